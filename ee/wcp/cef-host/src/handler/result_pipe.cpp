@@ -1,0 +1,40 @@
+#include "handler/result_pipe.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "result_frame/frame_codec.h"
+
+namespace vt::cef_host {
+
+using vt::platform::ResultPipeError;
+
+namespace detail {
+
+vt::expected<void, ResultPipeError> write_all(std::span<const std::byte> bytes,
+                                              const WriteSome& write_some) {
+  while (!bytes.empty()) {
+    const auto written = write_some(bytes);
+    if (!written) {
+      if (written.error() == std::errc::interrupted)
+        continue;
+      return vt::unexpected(ResultPipeError::io(written.error()));
+    }
+    if (*written == 0)
+      return vt::unexpected(ResultPipeError::io("failed to write whole buffer"));
+    bytes = bytes.subspan(std::min(*written, bytes.size()));
+  }
+  return {};
+}
+
+}  // namespace detail
+
+vt::expected<void, ResultPipeError> write_result(vt::os::NativeHandle handle,
+                                                 const vt::platform::Outcome& outcome) {
+  const std::vector<std::byte> frame = vt::platform::encode_frame(outcome);
+  return detail::write_all(frame, [handle](std::span<const std::byte> bytes) {
+    return vt::os::write_some(handle, bytes);
+  });
+}
+
+}  // namespace vt::cef_host

@@ -1,0 +1,196 @@
+#include "handler/result_pipe.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "result_frame/frame_codec.h"
+
+namespace vt::cef_host {
+namespace {
+
+using vt::platform::Outcome;
+
+std::vector<std::byte> hex(std::string_view text, std::string_view tail = {}) {
+  std::vector<std::byte> out;
+  for (std::size_t i = 0; i + 1 < text.size(); i += 3) {
+    out.push_back(static_cast<std::byte>(std::stoul(std::string(text.substr(i, 2)), nullptr, 16)));
+  }
+  for (const char c : tail)
+    out.push_back(static_cast<std::byte>(c));
+  return out;
+}
+
+struct Pipe {
+  Pipe() {
+    std::array<int, 2> fds{};
+    EXPECT_EQ(::pipe2(fds.data(), O_CLOEXEC), 0);
+    read_end = vt::os::OwnedHandle(static_cast<vt::os::NativeHandle>(fds[0]));
+    write_end = vt::os::OwnedHandle(static_cast<vt::os::NativeHandle>(fds[1]));
+  }
+  // Everything until the writer's end is closed, `chunk` bytes per read.
+  std::vector<std::byte> read_to_end(std::size_t chunk = 65536,
+                                     std::chrono::microseconds pause = {}) const {
+    std::vector<std::byte> all;
+    std::vector<std::byte> buffer(chunk);
+    for (;;) {
+      const ssize_t n = ::read(static_cast<int>(read_end.get()), buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+        break;
+      all.insert(all.end(), buffer.begin(), buffer.begin() + n);
+      if (pause.count() > 0)
+        std::this_thread::sleep_for(pause);
+    }
+    return all;
+  }
+  vt::os::OwnedHandle read_end;
+  vt::os::OwnedHandle write_end;
+};
+
+TEST(WriteResult, PutsExactlyTheFrameOnThePipe) {
+  const std::string text200(200, 'e');
+  const std::vector<std::pair<Outcome, std::vector<std::byte>>> cases = {
+      {Outcome::cancelled(), hex("02 00 00 00 10 01")},
+      {Outcome::username("abc"), hex("05 00 00 00 0A 03", "abc")},
+      {Outcome::username(""), hex("02 00 00 00 0A 00")},
+      {Outcome::error(text200), hex("CB 00 00 00 1A C8 01", text200)},
+  };
+  for (const auto& [outcome, frame] : cases) {
+    Pipe pipe;
+    const auto written = write_result(pipe.write_end.get(), outcome);
+    ASSERT_TRUE(written.has_value()) << written.error().display_text();
+    // The handle stays open: closing it is the caller's business.
+    EXPECT_FALSE(pipe.write_end.close());
+    EXPECT_EQ(pipe.read_to_end(), frame) << vt::platform::to_string(outcome);
+  }
+}
+
+// No SIGPIPE handling in this test on purpose: the write must not raise the signal at all.
+TEST(WriteResult, ReaderGoneIsAnIoErrorWithTheSystemsText) {
+  Pipe pipe;
+  ASSERT_FALSE(pipe.read_end.close());
+  const auto written = write_result(pipe.write_end.get(), Outcome::cancelled());
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().display_text(),
+            "pipe I/O error: " + std::make_error_code(std::errc::broken_pipe).message());
+}
+
+TEST(WriteResult, ClosedHandleIsAnIoError) {
+  Pipe pipe;
+  const auto fd = pipe.write_end.take();
+  ASSERT_FALSE(vt::os::close_handle(fd));
+  const auto written = write_result(fd, Outcome::cancelled());
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().display_text(),
+            "pipe I/O error: " + std::make_error_code(std::errc::bad_file_descriptor).message());
+}
+
+std::atomic<int> signals_seen{0};
+extern "C" void count_signal(int) {
+  signals_seen.fetch_add(1, std::memory_order_relaxed);
+}
+
+// A frame far larger than a shrunken pipe, a slow reader, and signals hitting the blocked
+// writer: writes come back short or interrupted, and the frame must still arrive intact.
+TEST(WriteResult, SurvivesShortAndInterruptedWrites) {
+  struct sigaction action {};
+  action.sa_handler = count_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART
+  struct sigaction previous {};
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+
+  Pipe pipe;
+  ASSERT_GE(fcntl(static_cast<int>(pipe.write_end.get()), F_SETPIPE_SZ, 4096), 0);
+  const Outcome outcome = Outcome::error(std::string(256 * 1024, 'z'));
+
+  std::atomic<bool> writing{true};
+  vt::expected<void, vt::platform::ResultPipeError> written;
+  std::thread writer([&] {
+    written = write_result(pipe.write_end.get(), outcome);
+    writing = false;
+    EXPECT_FALSE(pipe.write_end.close());
+  });
+  std::thread interrupter([&, target = writer.native_handle()] {
+    while (writing) {
+      pthread_kill(target, SIGUSR1);
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+  });
+  const auto received = pipe.read_to_end(1500, std::chrono::microseconds(50));
+  interrupter.join();
+  writer.join();
+  sigaction(SIGUSR1, &previous, nullptr);
+
+  ASSERT_TRUE(written.has_value()) << written.error().display_text();
+  EXPECT_GT(signals_seen.load(), 0);
+  EXPECT_EQ(received, vt::platform::encode_frame(outcome));
+}
+
+// What the system answers to each write, in order.
+struct ScriptedWrites {
+  std::deque<vt::expected<std::size_t, std::error_code>> answers;
+  std::vector<std::byte> accepted;
+
+  detail::WriteSome writer() {
+    return [this](std::span<const std::byte> bytes) -> vt::expected<std::size_t, std::error_code> {
+      if (answers.empty())
+        return vt::unexpected(std::make_error_code(std::errc::io_error));
+      auto answer = answers.front();
+      answers.pop_front();
+      if (answer)
+        accepted.insert(accepted.end(), bytes.begin(), bytes.begin() + *answer);
+      return answer;
+    };
+  }
+};
+
+TEST(WriteAll, ContinuesAfterShortWritesAndRepeatsInterruptedOnes) {
+  const auto frame = vt::platform::encode_frame(Outcome::username("abc"));
+  ScriptedWrites script;
+  script.answers = {1, vt::unexpected(std::make_error_code(std::errc::interrupted)), 3,
+                    vt::unexpected(std::make_error_code(std::errc::interrupted)), 5};
+  ASSERT_TRUE(detail::write_all(frame, script.writer()).has_value());
+  EXPECT_EQ(script.accepted, frame);
+  EXPECT_TRUE(script.answers.empty());
+}
+
+TEST(WriteAll, Failures) {
+  const auto frame = vt::platform::encode_frame(Outcome::cancelled());
+  struct Case {
+    std::deque<vt::expected<std::size_t, std::error_code>> answers;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {{0}, "pipe I/O error: failed to write whole buffer"},
+      {{2, 0}, "pipe I/O error: failed to write whole buffer"},
+      {{2, vt::unexpected(std::make_error_code(std::errc::no_space_on_device))},
+       "pipe I/O error: " + std::make_error_code(std::errc::no_space_on_device).message()},
+      {{vt::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again))},
+       "pipe I/O error: " +
+           std::make_error_code(std::errc::resource_unavailable_try_again).message()},
+  };
+  for (const auto& c : cases) {
+    ScriptedWrites script;
+    script.answers = c.answers;
+    const auto written = detail::write_all(frame, script.writer());
+    ASSERT_FALSE(written.has_value()) << c.text;
+    EXPECT_EQ(written.error().display_text(), c.text);
+    EXPECT_TRUE(script.answers.empty()) << c.text << ": stopped before the failing write";
+  }
+}
+
+}  // namespace
+}  // namespace vt::cef_host

@@ -1,0 +1,73 @@
+#include "result_frame/frame_codec.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <type_traits>
+
+#include "result_frame/auth_result.pb.h"
+#include "result_frame/wire_check.h"
+
+namespace vt::platform {
+namespace {
+
+AuthResult to_message(const Outcome& outcome) {
+  AuthResult message;
+  std::visit(
+      [&message](const auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, Outcome::Username>) {
+          message.set_username(value.name);
+        } else if constexpr (std::is_same_v<T, Outcome::Cancelled>) {
+          message.set_cancelled(true);
+        } else {
+          message.set_error(value.text);
+        }
+      },
+      outcome.get());
+  return message;
+}
+
+}  // namespace
+
+std::vector<std::byte> encode_frame(const Outcome& outcome) {
+  const AuthResult message = to_message(outcome);
+  // A member of a one-of has explicit presence, so the library writes it even when empty.
+  const std::size_t length = message.ByteSizeLong();
+  if (length > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    std::fputs("result frame: outcome text too large to encode\n", stderr);
+    std::abort();
+  }
+  std::vector<std::byte> frame(FRAME_PREFIX_SIZE + length);
+  for (std::size_t i = 0; i < FRAME_PREFIX_SIZE; ++i) {
+    frame[i] = static_cast<std::byte>((length >> (8 * i)) & 0xFF);
+  }
+  message.SerializeWithCachedSizesToArray(
+      reinterpret_cast<std::uint8_t*>(frame.data() + FRAME_PREFIX_SIZE));
+  return frame;
+}
+
+vt::expected<Outcome, ResultPipeError> decode_message(std::span<const std::byte> message) {
+  // The walk names the fault; the library stays the judge of what the message holds.
+  if (auto checked = detail::check_auth_result_wire(message); !checked) {
+    return vt::unexpected(ResultPipeError::decoding(std::move(checked).error()));
+  }
+  AuthResult parsed;
+  if (!parsed.ParseFromArray(message.data(), static_cast<int>(message.size()))) {
+    return vt::unexpected(ResultPipeError::decoding("invalid AuthResult message"));
+  }
+  switch (parsed.outcome_case()) {
+    case AuthResult::kUsername:
+      return Outcome::username(std::move(*parsed.mutable_username()));
+    case AuthResult::kCancelled:
+      // The host only ever writes true; a false still names the cancelled member.
+      return Outcome::cancelled();
+    case AuthResult::kError:
+      return Outcome::error(std::move(*parsed.mutable_error()));
+    case AuthResult::OUTCOME_NOT_SET:
+      break;
+  }
+  return vt::unexpected(ResultPipeError::no_outcome());
+}
+
+}  // namespace vt::platform

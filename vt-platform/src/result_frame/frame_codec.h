@@ -1,0 +1,30 @@
+// The result-pipe frame: N as 4 little-endian bytes, then N bytes of the protocol-buffers
+// encoding of AuthResult. One frame per pipe, nothing after it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "base/expected.h"
+#include "result_frame/outcome.h"
+#include "result_frame/result_pipe_error.h"
+
+namespace vt::platform {
+
+inline constexpr std::size_t FRAME_PREFIX_SIZE = 4;
+
+// The largest N a reader accepts. Real outcomes are a user name or a one-line error text, far
+// below this; the bound keeps a corrupt prefix from making a reader allocate gigabytes.
+inline constexpr std::uint32_t MAX_FRAME_LENGTH = 64 * 1024;
+
+// The whole frame for `outcome`. The one member of `outcome` is always written, an empty text
+// included (key byte and a zero length). Texts must be shorter than 2 GiB, which the encoder
+// cannot represent; a longer one is a broken invariant and aborts.
+std::vector<std::byte> encode_frame(const Outcome& outcome);
+
+// The outcome carried by the N message bytes of a frame (the part after the prefix).
+vt::expected<Outcome, ResultPipeError> decode_message(std::span<const std::byte> message);
+
+}  // namespace vt::platform
