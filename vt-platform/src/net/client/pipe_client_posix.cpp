@@ -1,0 +1,108 @@
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <asio/this_coro.hpp>
+#include <cerrno>
+#include <cstring>
+
+#include "net/client/blocking.h"
+#include "net/client/peer_identity.h"
+#include "net/client/pipe_client.h"
+
+namespace vt::platform {
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  [[nodiscard]] int take() { return std::exchange(fd_, -1); }
+  void reset() {
+    if (fd_ >= 0)
+      ::close(std::exchange(fd_, -1));
+  }
+
+ private:
+  int fd_;
+};
+
+std::error_code last_error() {
+  return {errno, std::system_category()};
+}
+
+vt::expected<sockaddr_un, IoError> socket_address(const std::string& path) {
+  // Relative names would depend on the working directory of whoever starts us.
+  if (path.empty() || path.front() != '/') {
+    return vt::unexpected(IoError::make(IoErrorKind::unsupported, "not an absolute socket path"));
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof(address.sun_path) || path.find('\0') != std::string::npos) {
+    return vt::unexpected(IoError::make(IoErrorKind::invalid_input, "socket path too long"));
+  }
+  std::memcpy(address.sun_path, path.data(), path.size());
+  return address;
+}
+
+// One connect attempt. With `blocking` the call waits while the listener's backlog is full.
+vt::expected<Fd, std::error_code> connect_once(const sockaddr_un& address, bool blocking) {
+  int flags = SOCK_STREAM | SOCK_CLOEXEC;
+  if (!blocking)
+    flags |= SOCK_NONBLOCK;
+  Fd fd(::socket(AF_UNIX, flags, 0));
+  if (fd.get() < 0)
+    return vt::unexpected(last_error());
+  int rc;
+  do {
+    rc = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0)
+    return vt::unexpected(last_error());
+  return fd;
+}
+
+}  // namespace
+
+asio::awaitable<vt::expected<PipeStream, IoError>> connect_pipe_client(const PlatformString& name) {
+  const auto address = socket_address(name.resolve());
+  if (!address)
+    co_return vt::unexpected(address.error());
+
+  auto connected = connect_once(*address, false);
+  if (!connected && connected.error() == std::errc::resource_unavailable_try_again) {
+    // Every slot of the listener's backlog is taken: wait for one, as long as it takes.
+    const sockaddr_un target = *address;
+    connected = co_await run_blocking([target] { return connect_once(target, true); });
+  }
+  if (!connected)
+    co_return vt::unexpected(IoError::from_os(connected.error()));
+
+  Fd fd = std::move(*connected);
+  if (auto refused = check_daemon_identity(fd.get()))
+    co_return vt::unexpected(*refused);
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
+    co_return vt::unexpected(IoError::from_os(last_error()));
+  }
+
+  PipeStream stream(co_await asio::this_coro::executor);
+  std::error_code ec;
+  stream.assign(asio::local::stream_protocol(), fd.get(), ec);
+  if (ec)
+    co_return vt::unexpected(IoError::from_os(ec));
+  (void)fd.take();
+  co_return stream;
+}
+
+}  // namespace vt::platform

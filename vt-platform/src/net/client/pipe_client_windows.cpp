@@ -1,0 +1,129 @@
+#include <windows.h>
+
+#include <asio/this_coro.hpp>
+#include <string>
+#include <utility>
+
+#include "net/client/blocking.h"
+#include "net/client/peer_identity.h"
+#include "net/client/pipe_client.h"
+#include "net/client/pipe_path.h"
+
+namespace vt::platform {
+namespace {
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  Handle(Handle&& other) noexcept : h_(std::exchange(other.h_, INVALID_HANDLE_VALUE)) {}
+  Handle& operator=(Handle&&) = delete;
+  ~Handle() {
+    if (valid())
+      ::CloseHandle(h_);
+  }
+  bool valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return h_; }
+  [[nodiscard]] HANDLE take() { return std::exchange(h_, INVALID_HANDLE_VALUE); }
+
+ private:
+  HANDLE h_;
+};
+
+std::error_code win_error(DWORD code) {
+  return {static_cast<int>(code), std::system_category()};
+}
+
+std::wstring to_wide(const std::string& text) {
+  if (text.empty())
+    return {};
+  const int n =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) {
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  }
+  return out;
+}
+
+// One open attempt. SECURITY_IDENTIFICATION lets the server learn who we are but not act as us.
+vt::expected<Handle, DWORD> open_pipe(const std::wstring& name) {
+  HANDLE h = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
+                           nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    return vt::unexpected(::GetLastError());
+  return Handle(h);
+}
+
+// Runs on a worker: every instance is busy, so wait for one, without limit.
+vt::expected<Handle, DWORD> open_when_free(const std::wstring& name) {
+  for (;;) {
+    auto opened = open_pipe(name);
+    if (opened || opened.error() != ERROR_PIPE_BUSY)
+      return opened;
+    if (!::WaitNamedPipeW(name.c_str(), NMPWAIT_WAIT_FOREVER)) {
+      return vt::unexpected(::GetLastError());
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<IoError> check_daemon_identity(void* pipe) {
+  ULONG pid = 0;
+  if (!::GetNamedPipeServerProcessId(static_cast<HANDLE>(pipe), &pid)) {
+    return IoError::from_os(win_error(::GetLastError()));
+  }
+  Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  if (!process.valid())
+    return IoError::from_os(win_error(::GetLastError()));
+  HANDLE raw_token = nullptr;
+  if (!::OpenProcessToken(process.get(), TOKEN_QUERY, &raw_token)) {
+    return IoError::from_os(win_error(::GetLastError()));
+  }
+  Handle token(raw_token);
+  DWORD size = 0;
+  ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  if (size == 0)
+    return IoError::from_os(win_error(::GetLastError()));
+  std::string buffer(size, '\0');
+  if (!::GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) {
+    return IoError::from_os(win_error(::GetLastError()));
+  }
+  const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
+  if (!::IsWellKnownSid(user->User.Sid, WinLocalSystemSid)) {
+    return IoError::make(IoErrorKind::permission_denied,
+                         "daemon pipe server does not run as LocalSystem");
+  }
+  return std::nullopt;
+}
+
+asio::awaitable<vt::expected<PipeStream, IoError>> connect_pipe_client(const PlatformString& name) {
+  const std::string path = name.resolve();
+  if (!is_named_pipe_path(path)) {
+    co_return vt::unexpected(IoError::make(IoErrorKind::unsupported, "not a named pipe path"));
+  }
+  const std::wstring wide = to_wide(path);
+
+  auto opened = open_pipe(wide);
+  if (!opened && opened.error() == ERROR_PIPE_BUSY) {
+    opened = co_await run_blocking([wide] { return open_when_free(wide); });
+  }
+  if (!opened)
+    co_return vt::unexpected(IoError::from_os(win_error(opened.error())));
+
+  Handle pipe = std::move(*opened);
+  if (auto refused = check_daemon_identity(pipe.get()))
+    co_return vt::unexpected(*refused);
+
+  PipeStream stream(co_await asio::this_coro::executor);
+  std::error_code ec;
+  stream.assign(pipe.get(), ec);
+  if (ec)
+    co_return vt::unexpected(IoError::from_os(ec));
+  (void)pipe.take();
+  co_return stream;
+}
+
+}  // namespace vt::platform
