@@ -1,0 +1,62 @@
+#include "launch_values.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "log/log.h"
+#include "os/process.h"
+#include "os/text.h"
+
+namespace vt::cef_host {
+
+std::optional<std::string> switch_value(std::span<const std::string> args, std::string_view name) {
+  const auto match = std::find(args.begin(), args.end(), name);
+  if (match == args.end() || std::next(match) == args.end())
+    return std::nullopt;
+  return *std::next(match);
+}
+
+std::optional<std::uint64_t> parse_handle(std::string_view text) {
+  if (text.starts_with('+'))
+    text.remove_prefix(1);
+  if (text.empty())
+    return std::nullopt;
+  constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (max - digit) / 10)
+      return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+vt::expected<LaunchValues, LaunchError> read_launch_values(std::span<const std::string> args) {
+  const auto result_text = switch_value(args, RESULT_PIPE_SWITCH);
+  const auto result_pipe = result_text ? parse_handle(*result_text) : std::nullopt;
+  if (!result_pipe) {
+    VT_ERROR("vt_cef", "{}", LaunchError{}.message());
+    return vt::unexpected(LaunchError{});
+  }
+
+  LaunchValues values;
+  values.result_pipe = *result_pipe;
+  if (const auto cancel_text = switch_value(args, CANCEL_PIPE_SWITCH)) {
+    values.control_pipe = parse_handle(*cancel_text);
+  }
+  if (auto hint = switch_value(args, LOGIN_HINT_SWITCH); hint && !hint->empty()) {
+    values.login_hint = vt::os::to_valid_utf8(*hint);
+  }
+  return values;
+}
+
+vt::expected<LaunchValues, LaunchError> read_launch_values() {
+  const std::vector<std::string> args = vt::os::process_arguments();
+  return read_launch_values(args);
+}
+
+}  // namespace vt::cef_host

@@ -1,0 +1,79 @@
+#include "log/windows/event_log_sink.h"
+
+#include <windows.h>
+
+#include "log/event_mapping.h"
+#include "os/text.h"
+
+namespace vt::log {
+namespace {
+
+std::wstring to_wide(std::string_view text) {
+  const std::u16string wide = vt::os::utf8_to_utf16(text);
+  return std::wstring(wide.begin(), wide.end());
+}
+
+std::string system_message(DWORD error) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string text;
+  if (length != 0 && buffer != nullptr) {
+    text = vt::os::utf16_to_utf8(
+        std::u16string_view(reinterpret_cast<const char16_t*>(buffer), length));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+      text.pop_back();
+  } else {
+    text = "error " + std::to_string(error);
+  }
+  if (buffer != nullptr)
+    ::LocalFree(buffer);  // FORMAT_MESSAGE_ALLOCATE_BUFFER: freed with LocalFree
+  return text;
+}
+
+}  // namespace
+
+std::string EventLogError::message() const {
+  switch (kind) {
+    case Kind::ExePathNotFound:
+      return "Could not determine executable path";
+    case Kind::RegisterSourceFailed:
+      return "Call to RegisterEventSource failed";
+    case Kind::Registry:
+      return "Failed to modify registry key or value";
+  }
+  return "Call to RegisterEventSource failed";
+}
+
+vt::expected<std::unique_ptr<EventLogSink>, EventLogError> EventLogSink::create(
+    const std::string& source_name) {
+  const std::wstring name = to_wide(source_name);
+  HANDLE source = ::RegisterEventSourceW(nullptr, name.c_str());
+  if (source == nullptr || source == INVALID_HANDLE_VALUE) {
+    return vt::unexpected(
+        EventLogError{EventLogError::Kind::RegisterSourceFailed, ::GetLastError()});
+  }
+  return std::unique_ptr<EventLogSink>(new EventLogSink(source));
+}
+
+EventLogSink::~EventLogSink() {
+  ::DeregisterEventSource(static_cast<HANDLE>(source_));
+}
+
+void EventLogSink::log(const Record& record) noexcept {
+  try {
+    const std::wstring message = to_wide(record.message);
+    const wchar_t* strings[] = {message.c_str()};
+    if (!::ReportEventW(static_cast<HANDLE>(source_), event_type(record.level), 0,
+                        event_id(record.level), nullptr, 1, 0, strings, nullptr)) {
+      const std::wstring note =
+          to_wide("ReportEvent() failed: " + system_message(::GetLastError()) + "\n");
+      ::OutputDebugStringW(note.c_str());
+    }
+  } catch (...) {
+    // Out of memory converting the text: the record is lost.
+  }
+}
+
+}  // namespace vt::log

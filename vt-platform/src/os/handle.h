@@ -1,0 +1,66 @@
+// Pipe handles as the host receives them: numbers it inherited, owned or borrowed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <system_error>
+
+#include "base/expected.h"
+
+namespace vt::os {
+
+// A Windows HANDLE value or a POSIX file descriptor, widened to 64 bits.
+using NativeHandle = std::uint64_t;
+
+// Never names an open handle on either system (INVALID_HANDLE_VALUE, or fd -1).
+inline constexpr NativeHandle INVALID_NATIVE_HANDLE = ~NativeHandle{0};
+
+// Whether `handle` can name an open handle at all; says nothing about it being open.
+bool is_valid_handle(NativeHandle handle) noexcept;
+
+// Closes `handle` once. Closing an invalid value is an error (bad file descriptor).
+std::error_code close_handle(NativeHandle handle) noexcept;
+
+// One read of at most buffer.size() bytes. A writer that closed its end reads as 0 bytes; an
+// interrupted read surfaces as std::errc::interrupted and may be retried.
+vt::expected<std::size_t, std::error_code> read_some(NativeHandle handle,
+                                                     std::span<std::byte> buffer) noexcept;
+
+// One write of at most bytes.size() bytes; returns how many went out. A reader that closed its
+// end gives std::errc::broken_pipe (never a signal).
+vt::expected<std::size_t, std::error_code> write_some(NativeHandle handle,
+                                                      std::span<const std::byte> bytes) noexcept;
+
+// Sole owner of one handle: closes it in the destructor. Move-only.
+class OwnedHandle {
+ public:
+  OwnedHandle() noexcept = default;
+  explicit OwnedHandle(NativeHandle handle) noexcept : handle_(handle) {}
+  OwnedHandle(OwnedHandle&& other) noexcept : handle_(other.release_value()) {}
+  OwnedHandle& operator=(OwnedHandle&& other) noexcept;
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  ~OwnedHandle();
+
+  NativeHandle get() const noexcept { return handle_; }
+  bool is_valid() const noexcept { return is_valid_handle(handle_); }
+  explicit operator bool() const noexcept { return is_valid(); }
+
+  // Gives up ownership without closing; the caller closes the returned handle.
+  [[nodiscard]] NativeHandle take() noexcept { return release_value(); }
+
+  // Closes now and reports the system's answer. A second call does nothing and succeeds.
+  std::error_code close() noexcept;
+
+ private:
+  NativeHandle release_value() noexcept {
+    const NativeHandle handle = handle_;
+    handle_ = INVALID_NATIVE_HANDLE;
+    return handle;
+  }
+
+  NativeHandle handle_ = INVALID_NATIVE_HANDLE;
+};
+
+}  // namespace vt::os

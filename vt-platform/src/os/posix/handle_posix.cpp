@@ -1,0 +1,101 @@
+#include <errno.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "os/handle.h"
+
+namespace vt::os {
+namespace {
+
+std::error_code last_error() noexcept {
+  return {errno, std::generic_category()};
+}
+
+int as_fd(NativeHandle handle) noexcept {
+  return static_cast<int>(handle);
+}
+
+// Keeps a write to a closed pipe from raising SIGPIPE in this thread: the signal is blocked for
+// the duration of the write and a SIGPIPE caused by it is consumed before unblocking.
+class SigpipeBlock {
+ public:
+  SigpipeBlock() noexcept {
+    sigemptyset(&sigpipe_);
+    sigaddset(&sigpipe_, SIGPIPE);
+    sigset_t pending;
+    sigemptyset(&pending);
+    was_pending_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    blocked_ = pthread_sigmask(SIG_BLOCK, &sigpipe_, &previous_) == 0;
+  }
+  SigpipeBlock(const SigpipeBlock&) = delete;
+  SigpipeBlock& operator=(const SigpipeBlock&) = delete;
+
+  void consume_raised() noexcept {
+    if (!blocked_ || was_pending_)
+      return;
+    const timespec no_wait{};
+    const int saved = errno;
+    while (sigtimedwait(&sigpipe_, nullptr, &no_wait) == -1 && errno == EINTR) {
+    }
+    errno = saved;
+  }
+
+  ~SigpipeBlock() {
+    if (blocked_)
+      pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+
+ private:
+  sigset_t sigpipe_{};
+  sigset_t previous_{};
+  bool was_pending_ = false;
+  bool blocked_ = false;
+};
+
+}  // namespace
+
+bool is_valid_handle(NativeHandle handle) noexcept {
+  return handle <= static_cast<NativeHandle>(INT_MAX);
+}
+
+std::error_code close_handle(NativeHandle handle) noexcept {
+  if (!is_valid_handle(handle))
+    return std::make_error_code(std::errc::bad_file_descriptor);
+  // After EINTR the descriptor is already released on Linux; retrying could close a reused one.
+  if (::close(as_fd(handle)) == -1 && errno != EINTR)
+    return last_error();
+  return {};
+}
+
+vt::expected<std::size_t, std::error_code> read_some(NativeHandle handle,
+                                                     std::span<std::byte> buffer) noexcept {
+  if (!is_valid_handle(handle)) {
+    return vt::unexpected(std::make_error_code(std::errc::bad_file_descriptor));
+  }
+  const ssize_t count = ::read(as_fd(handle), buffer.data(), buffer.size());
+  if (count < 0)
+    return vt::unexpected(last_error());
+  return static_cast<std::size_t>(count);
+}
+
+vt::expected<std::size_t, std::error_code> write_some(NativeHandle handle,
+                                                      std::span<const std::byte> bytes) noexcept {
+  if (!is_valid_handle(handle)) {
+    return vt::unexpected(std::make_error_code(std::errc::bad_file_descriptor));
+  }
+  SigpipeBlock block;
+  const ssize_t count = ::write(as_fd(handle), bytes.data(), bytes.size());
+  if (count < 0) {
+    const std::error_code error = last_error();
+    if (error == std::errc::broken_pipe)
+      block.consume_raised();
+    return vt::unexpected(error);
+  }
+  return static_cast<std::size_t>(count);
+}
+
+}  // namespace vt::os

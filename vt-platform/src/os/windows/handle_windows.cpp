@@ -1,0 +1,70 @@
+#include <windows.h>
+
+#include "os/handle.h"
+
+namespace vt::os {
+namespace {
+
+HANDLE as_handle(NativeHandle handle) noexcept {
+  return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(handle));
+}
+
+std::error_code last_error() noexcept {
+  return {static_cast<int>(::GetLastError()), std::system_category()};
+}
+
+// One ReadFile/WriteFile moves at most a DWORD's worth.
+DWORD clamp_size(std::size_t size) noexcept {
+  return size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
+}
+
+}  // namespace
+
+bool is_valid_handle(NativeHandle handle) noexcept {
+  return handle != 0 && handle != INVALID_NATIVE_HANDLE;
+}
+
+std::error_code close_handle(NativeHandle handle) noexcept {
+  if (!is_valid_handle(handle))
+    return {ERROR_INVALID_HANDLE, std::system_category()};
+  if (!::CloseHandle(as_handle(handle)))
+    return last_error();
+  return {};
+}
+
+vt::expected<std::size_t, std::error_code> read_some(NativeHandle handle,
+                                                     std::span<std::byte> buffer) noexcept {
+  if (!is_valid_handle(handle)) {
+    return vt::unexpected(std::error_code(ERROR_INVALID_HANDLE, std::system_category()));
+  }
+  DWORD count = 0;
+  if (!::ReadFile(as_handle(handle), buffer.data(), clamp_size(buffer.size()), &count, nullptr)) {
+    const DWORD error = ::GetLastError();
+    // The writer closing its end of an anonymous pipe is the end of the data.
+    if (error == ERROR_BROKEN_PIPE)
+      return std::size_t{0};
+    if (error == ERROR_OPERATION_ABORTED) {
+      return vt::unexpected(std::make_error_code(std::errc::operation_canceled));
+    }
+    return vt::unexpected(std::error_code(static_cast<int>(error), std::system_category()));
+  }
+  return static_cast<std::size_t>(count);
+}
+
+vt::expected<std::size_t, std::error_code> write_some(NativeHandle handle,
+                                                      std::span<const std::byte> bytes) noexcept {
+  if (!is_valid_handle(handle)) {
+    return vt::unexpected(std::error_code(ERROR_INVALID_HANDLE, std::system_category()));
+  }
+  DWORD count = 0;
+  if (!::WriteFile(as_handle(handle), bytes.data(), clamp_size(bytes.size()), &count, nullptr)) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA) {
+      return vt::unexpected(std::make_error_code(std::errc::broken_pipe));
+    }
+    return vt::unexpected(last_error());
+  }
+  return static_cast<std::size_t>(count);
+}
+
+}  // namespace vt::os
