@@ -1,0 +1,89 @@
+// Percent-encode sets, UTF-8 percent-encoding and percent-decoding of URL text.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vt::platform::url_detail {
+
+// One bit per ASCII byte: set means the byte is percent-encoded. Bytes from 0x80 up are always
+// encoded, so the table only covers 0x00..0x7F.
+class EncodeSet {
+ public:
+  constexpr bool contains(unsigned char byte) const {
+    return byte >= 0x80 || ((bits_[byte >> 6] >> (byte & 63)) & 1U) != 0;
+  }
+  constexpr EncodeSet with(std::string_view extra) const {
+    EncodeSet out = *this;
+    for (char c : extra) {
+      const auto byte = static_cast<unsigned char>(c);
+      out.bits_[byte >> 6] |= std::uint64_t{1} << (byte & 63);
+    }
+    return out;
+  }
+  static constexpr EncodeSet c0_control() {
+    EncodeSet set;
+    set.bits_[0] = 0xFFFFFFFFULL;                    // 0x00..0x1F
+    set.bits_[1] = std::uint64_t{1} << (0x7F - 64);  // DEL
+    return set;
+  }
+
+ private:
+  std::array<std::uint64_t, 2> bits_{};
+};
+
+inline constexpr EncodeSet C0_CONTROL_SET = EncodeSet::c0_control();
+inline constexpr EncodeSet FRAGMENT_SET = C0_CONTROL_SET.with(" \"<>`");
+inline constexpr EncodeSet QUERY_SET = C0_CONTROL_SET.with(" \"#<>");
+inline constexpr EncodeSet SPECIAL_QUERY_SET = QUERY_SET.with("'");
+inline constexpr EncodeSet PATH_SET = QUERY_SET.with("?^`{}");
+inline constexpr EncodeSet USERINFO_SET = PATH_SET.with("/:;=@[\\]|");
+inline constexpr EncodeSet COMPONENT_SET = USERINFO_SET.with("$%&+,");
+inline constexpr EncodeSet FORM_URLENCODED_SET = COMPONENT_SET.with("!'()~");
+
+// Appends `input` to `out`, percent-encoding every byte in `set`. Byte sequences that are not
+// well-formed UTF-8 are encoded as U+FFFD, one per maximal invalid subpart, so the result always
+// describes a valid UTF-8 string.
+void append_percent_encoded(std::string& out, std::string_view input, const EncodeSet& set);
+
+// Percent-decodes `input` ("%" followed by two hex digits; anything else is kept as is) and
+// appends the bytes to `out`.
+void append_percent_decoded(std::string& out, std::string_view input);
+
+// Appends `input` to `out`, replacing each maximal ill-formed UTF-8 subpart with U+FFFD.
+void append_utf8_with_replacement(std::string& out, std::string_view input);
+
+// True when `input` holds a byte that is not ASCII.
+bool has_non_ascii(std::string_view input);
+
+// Length of the well-formed UTF-8 sequence starting at `input[pos]`, or 0 when the bytes there
+// start an ill-formed sequence; `*invalid_length` then receives the length of the maximal
+// subpart (at least 1) that one U+FFFD replaces.
+std::size_t utf8_sequence_length(std::string_view input, std::size_t pos,
+                                 std::size_t* invalid_length);
+
+constexpr bool is_ascii_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+constexpr bool is_ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+constexpr bool is_ascii_alpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+constexpr char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+constexpr int hex_value(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace vt::platform::url_detail
