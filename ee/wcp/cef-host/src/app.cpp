@@ -1,0 +1,86 @@
+#include "app.h"
+
+#include <chrono>
+#include <string>
+
+#include "cef_util/cef_handler.h"
+#include "handler/result_pipe.h"
+#include "log/log.h"
+#include "os/handle.h"
+#include "result_frame/outcome.h"
+#include "sign_in_window.h"
+#include "sysd/sysd.h"
+#include "ui_tasks.h"
+
+namespace vt::cef_host {
+namespace {
+
+constexpr std::string_view LOG_TARGET = "vt_cef::app";
+
+}  // namespace
+
+void SignInBrowserProcessHandler::bind(cef_browser_process_handler_t& handler) {
+  bind_slot<&SignInBrowserProcessHandler::on_register_custom_preferences>(
+      handler.on_register_custom_preferences);
+  bind_slot<&SignInBrowserProcessHandler::on_context_initialized>(handler.on_context_initialized);
+  bind_slot<&SignInBrowserProcessHandler::on_before_child_process_launch>(
+      handler.on_before_child_process_launch);
+  bind_slot<&SignInBrowserProcessHandler::on_already_running_app_relaunch>(
+      handler.on_already_running_app_relaunch);
+  bind_slot<&SignInBrowserProcessHandler::on_schedule_message_pump_work>(
+      handler.on_schedule_message_pump_work);
+  // No default client and no request-context handler: those slots stay NULL.
+}
+
+void SignInBrowserProcessHandler::on_register_custom_preferences(
+    cef_preferences_type_t /*type*/, cef_preference_registrar_t* /*registrar*/) noexcept {}
+
+void SignInBrowserProcessHandler::on_context_initialized() noexcept {
+  post_ui_task(make_handler<StartSignInTask>(launch_values_));
+}
+
+void SignInBrowserProcessHandler::on_before_child_process_launch(
+    cef_command_line_t* command_line) noexcept {
+  CefRef<cef_command_line_t>::adopt(command_line).reset();
+}
+
+int SignInBrowserProcessHandler::on_already_running_app_relaunch(
+    cef_command_line_t* command_line, const cef_string_t* /*current_directory*/) noexcept {
+  CefRef<cef_command_line_t>::adopt(command_line).reset();
+  return 0;
+}
+
+void SignInBrowserProcessHandler::on_schedule_message_pump_work(int64_t /*delay_ms*/) noexcept {}
+
+CefRef<cef_browser_process_handler_t> create_browser_process_handler(LaunchValues launch_values) {
+  return make_handler<SignInBrowserProcessHandler>(std::move(launch_values));
+}
+
+void StartSignInTask::bind(cef_task_t& task) { bind_slot<&StartSignInTask::execute>(task.execute); }
+
+void StartSignInTask::execute() noexcept { start_sign_in(launch_values_); }
+
+void start_sign_in(const LaunchValues& launch_values) {
+  const auto started = std::chrono::steady_clock::now();
+  VT_INFO(LOG_TARGET, "starting interactive auth with login hint {}",
+          launch_values.login_hint.value_or("<none>"));
+
+  auto response = sys_auth_start_async(launch_values.login_hint);
+  if (!response) {
+    const std::string text = response.error().message();
+    VT_ERROR(LOG_TARGET, "sys_auth_start_async failed: {}", text);
+    // Nothing more can be done if the credential provider is not reading any more.
+    (void)write_result(launch_values.result_pipe, vt::platform::Outcome::error(text));
+    cef_quit_message_loop();
+    (void)vt::os::close_handle(launch_values.result_pipe);
+    return;
+  }
+
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  VT_INFO(LOG_TARGET, "got the sign-in URL after {}ms", elapsed.count());
+
+  open_sign_in_window(std::move(response->url), std::move(response->header_token), launch_values);
+}
+
+}  // namespace vt::cef_host

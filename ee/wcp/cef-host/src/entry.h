@@ -1,0 +1,19 @@
+// The process entry routine of vt_cef, for both of its roles: the sign-in host (the browser
+// process) and the framework's sub-processes, which the framework starts from this same
+// executable with its "type" switch.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vt::cef_host {
+
+// Runs the whole process: error reporting, logging, the hand-over of sub-processes, and in the
+// browser process the launch values, the browser-state cleanup, the framework's start, its
+// message loop and its shutdown. Every orderly end returns; the exit code is then 0.
+void run_host();
+
+// The same on given arguments (program path first) instead of the process's own.
+void run_host(const std::vector<std::string>& arguments);
+
+}  // namespace vt::cef_host

@@ -1,0 +1,18 @@
+#include "host_paths.h"
+
+#include <fmt/format.h>
+
+#include "os/paths.h"
+
+namespace vt::cef_host {
+
+std::filesystem::path cache_root_dir() { return vt::os::rooted_path(CACHE_ROOT_DIR); }
+std::filesystem::path chromium_log_file() { return vt::os::rooted_path(CHROMIUM_LOG_FILE); }
+std::filesystem::path error_report_file() { return vt::os::rooted_path(ERROR_REPORT_FILE); }
+
+std::string user_agent() {
+  return fmt::format("vantorine Platform/WCP/CredProvider@{} (CEF {})", PRODUCT_VERSION,
+                     CEF_VERSION_TEXT);
+}
+
+}  // namespace vt::cef_host

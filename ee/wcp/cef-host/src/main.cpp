@@ -1,0 +1,12 @@
+#include <csignal>
+
+#include "entry.h"
+
+int main() {
+#if !defined(_WIN32)
+  // A credential provider that stops reading must turn into a write error, not kill the host.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+  vt::cef_host::run_host();
+  return 0;
+}

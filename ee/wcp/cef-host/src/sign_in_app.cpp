@@ -1,0 +1,33 @@
+#include "sign_in_app.h"
+
+#include "app.h"
+#include "cef_util/cef_handler.h"
+
+namespace vt::cef_host {
+
+void SignInApp::bind(cef_app_t& app) {
+  bind_slot<&SignInApp::on_before_command_line_processing>(app.on_before_command_line_processing);
+  bind_slot<&SignInApp::on_register_custom_schemes>(app.on_register_custom_schemes);
+  bind_slot<&SignInApp::get_browser_process_handler>(app.get_browser_process_handler);
+  // The resource-bundle and render-process handlers stay NULL: there are none.
+}
+
+void SignInApp::on_before_command_line_processing(const cef_string_t* /*process_type*/,
+                                                  cef_command_line_t* command_line) noexcept {
+  // No switch is added; the reference the framework handed over is returned at once.
+  CefRef<cef_command_line_t>::adopt(command_line).reset();
+}
+
+void SignInApp::on_register_custom_schemes(cef_scheme_registrar_t* /*registrar*/) noexcept {
+  // The completion scheme is recognised by its URL prefix, so nothing is registered.
+}
+
+cef_browser_process_handler_t* SignInApp::get_browser_process_handler() noexcept {
+  return create_browser_process_handler(launch_values_).pass();
+}
+
+CefRef<cef_app_t> create_app(LaunchValues launch_values) {
+  return make_handler<SignInApp>(std::move(launch_values));
+}
+
+}  // namespace vt::cef_host
