@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "url/percent_encoding.h"
+#include "url/punycode.h"
 
 namespace vt::platform::url_detail {
 namespace {
@@ -85,6 +86,67 @@ int lookup(const std::string& label, int flags, std::string& out) {
   return result ? rc : (rc == IDN2_OK ? IDN2_MALLOC : rc);
 }
 
+// libidn2's non-transitional lookup, standing in transitional lookup where only IDNA2008's code
+// point rules refused the label. Appends the A-label to `out` on success.
+int lookup_label(const std::string& text, bool right_to_left, std::string& out) {
+  const int rc = lookup(text, IDN2_NONTRANSITIONAL, out);
+  if (rc == IDN2_OK)
+    return rc;
+  // Non-transitional lookup also applies IDNA2008's code point rules, which refuse symbols that
+  // UTS #46 accepts ("\u2665"). Transitional lookup applies only UTS #46's and differs from
+  // non-transitional processing in the deviation characters alone, so it stands in for labels
+  // without them.
+  if (rc != IDN2_DISALLOWED || right_to_left || has_deviation(text))
+    return rc;
+  return lookup(text, IDN2_TRANSITIONAL, out);
+}
+
+// libidn2 always applies the hyphen rules that the standard switches off (no leading or trailing
+// hyphen, no "--" in the third and fourth position). Mapping and normalisation never reach across
+// a hyphen, so the parts between hyphens are looked up alone, joined and encoded here. The parts'
+// own checks are at least as strict as the whole label's, except for the bidi rule, which is why
+// right-to-left names never come here.
+bool label_from_hyphen_pieces(std::string_view text, std::string& out) {
+  std::u32string unicode;
+  bool all_ascii = true;
+  while (true) {
+    const std::size_t hyphen = text.find('-');
+    const std::string_view piece = text.substr(0, hyphen);
+    if (!has_non_ascii(piece)) {
+      for (char c : piece)
+        unicode.push_back(static_cast<char32_t>(ascii_lower(c)));
+    } else {
+      std::string ascii;
+      if (lookup_label(std::string(piece), false, ascii) != IDN2_OK)
+        return false;
+      if (ascii.find('.') != std::string::npos)
+        return false;
+      if (starts_with_ace_prefix(ascii)) {
+        all_ascii = false;
+        if (!punycode_decode(std::string_view(ascii).substr(4), unicode))
+          return false;
+      } else {
+        for (char c : ascii)
+          unicode.push_back(static_cast<char32_t>(c));
+      }
+    }
+    if (hyphen == std::string_view::npos)
+      break;
+    unicode.push_back(U'-');
+    text.remove_prefix(hyphen + 1);
+  }
+  // A label reading "xn--..." after mapping would pass for an A-label it is not.
+  if (unicode.size() >= 4 && unicode.compare(0, 4, U"xn--") == 0)
+    return false;
+  if (all_ascii) {
+    for (char32_t c : unicode)
+      out.push_back(static_cast<char>(c));
+    return true;
+  }
+  out += "xn--";
+  return punycode_encode(unicode, out);
+}
+
 bool label_to_ascii(std::string_view label, bool right_to_left, std::string& out) {
   if (!has_non_ascii(label) && !starts_with_ace_prefix(label)) {
     for (char c : label)
@@ -104,16 +166,14 @@ bool label_to_ascii(std::string_view label, bool right_to_left, std::string& out
     text.replace(at, CAPITAL_SHARP_S.size(), SHARP_S);
   }
   // Labels go to libidn2 one at a time: the standard sets no DNS length limit on the whole name.
-  const int rc = lookup(text, IDN2_NONTRANSITIONAL, out);
+  const int rc = lookup_label(text, right_to_left, out);
   if (rc == IDN2_OK)
     return true;
-  // Non-transitional lookup also applies IDNA2008's code point rules, which refuse symbols that
-  // UTS #46 accepts ("\u2665"). Transitional lookup applies only UTS #46's and differs from
-  // non-transitional processing in the deviation characters alone, so it stands in for labels
-  // without them.
-  if (rc != IDN2_DISALLOWED || right_to_left || has_deviation(text))
-    return false;
-  return lookup(text, IDN2_TRANSITIONAL, out) == IDN2_OK;
+  if ((rc == IDN2_2HYPHEN || rc == IDN2_HYPHEN_STARTEND) && !right_to_left &&
+      !starts_with_ace_prefix(label)) {
+    return label_from_hyphen_pieces(text, out);
+  }
+  return false;
 }
 
 }  // namespace

@@ -21,11 +21,19 @@ using nlohmann::json;
 
 // Inputs (toascii.json) whose expected result libidn2 cannot give; the reason is in README.md.
 const std::set<std::string> KNOWN_IDNA_DIFFERENCES = {
+    // A-label longer than 63 bytes: libidn2 always checks DNS label length.
+    "x01234567890123456789012345678901234567890123456789012345678901\u2020",
+    // Code points whose UTS #46 status changed after libidn2's tables: now ignored or mapped,
+    // there still disallowed.
+    "look\u180Eout.net",
+    "look\u206Bout.net",
+    "\u04C0.com",
+    "\U0002F868.com",
+    "\u2183.com",
 };
 
-// urltestdata.json inputs that fail for the same reasons.
-const std::set<std::string> KNOWN_URL_IDNA_DIFFERENCES = {
-};
+// urltestdata.json inputs that fail for the same reasons: none at present.
+const std::set<std::string> KNOWN_URL_IDNA_DIFFERENCES = {};
 
 std::string data_path(const char* file) {
   const char* root = std::getenv("VT_SOURCE_DIR");
@@ -49,7 +57,8 @@ struct Tally {
     const bool listed = known_differences.contains(input);
     if (mismatch.empty()) {
       ++passed;
-      if (listed) stale.push_back(input);
+      if (listed)
+        stale.push_back(input);
     } else if (listed) {
       ++known;
     } else {
@@ -60,7 +69,8 @@ struct Tally {
   void report(const char* name, std::size_t total) const {
     std::printf("%s: %d of %zu cases pass, %d known IDNA differences\n", name, passed, total,
                 known);
-    for (const auto& line : unexpected) ADD_FAILURE() << name << " " << line;
+    for (const auto& line : unexpected)
+      ADD_FAILURE() << name << " " << line;
     for (const auto& line : stale) {
       ADD_FAILURE() << name << " listed as a known difference but passes: " << json(line).dump();
     }
@@ -71,11 +81,12 @@ struct Tally {
 std::string compare_components(const Url& url, const json& expected) {
   std::string mismatch;
   const auto check = [&](const char* key, const std::string& actual) {
-    if (!expected.contains(key)) return;
+    if (!expected.contains(key))
+      return;
     const auto want = expected[key].get<std::string>();
     if (want != actual) {
-      mismatch += std::string(key) + "=" + json(actual).dump() + " (want " + json(want).dump() +
-                  ") ";
+      mismatch +=
+          std::string(key) + "=" + json(actual).dump() + " (want " + json(want).dump() + ") ";
     }
   };
   check("href", url.href());
@@ -90,8 +101,8 @@ std::string compare_components(const Url& url, const json& expected) {
   check("search", url.search());
   check("hash", url.hash());
   if (expected.contains("searchParams")) {
-    check("searchParams", serialize_form_urlencoded(parse_form_urlencoded(
-                              url.query().value_or(std::string{}))));
+    check("searchParams",
+          serialize_form_urlencoded(parse_form_urlencoded(url.query().value_or(std::string{}))));
   }
   return mismatch;
 }
@@ -101,7 +112,8 @@ TEST(UrlConformance, UrlTestData) {
   Tally tally;
   std::size_t total = 0;
   for (const auto& entry : cases) {
-    if (entry.is_string()) continue;  // comments
+    if (entry.is_string())
+      continue;  // comments
     ++total;
     const auto input = entry["input"].get<std::string>();
     std::optional<Url> base;
@@ -117,7 +129,8 @@ TEST(UrlConformance, UrlTestData) {
     const auto url = parse_url(input, base ? &*base : nullptr);
     std::string mismatch;
     if (entry.value("failure", false)) {
-      if (url) mismatch = "parsed as " + json(url->href()).dump() + ", want failure";
+      if (url)
+        mismatch = "parsed as " + json(url->href()).dump() + ", want failure";
     } else if (!url) {
       mismatch = "failed with \"" + std::string(url.error().message()) + "\"";
     } else {
@@ -125,7 +138,8 @@ TEST(UrlConformance, UrlTestData) {
       if (mismatch.empty()) {
         // The serialisation must read back as itself.
         auto again = parse_url(url->href());
-        if (!again || again->href() != url->href()) mismatch = "href does not re-parse to itself";
+        if (!again || again->href() != url->href())
+          mismatch = "href does not re-parse to itself";
       }
     }
     tally.record(input, mismatch, KNOWN_URL_IDNA_DIFFERENCES);
@@ -138,13 +152,15 @@ TEST(UrlConformance, ToAscii) {
   Tally tally;
   std::size_t total = 0;
   for (const auto& entry : cases) {
-    if (entry.is_string()) continue;
+    if (entry.is_string())
+      continue;
     ++total;
     const auto input = entry["input"].get<std::string>();
     const auto url = parse_url("https://" + input + "/x");
     std::string mismatch;
     if (entry["output"].is_null()) {
-      if (url) mismatch = "host " + json(url->hostname()).dump() + ", want failure";
+      if (url)
+        mismatch = "host " + json(url->hostname()).dump() + ", want failure";
     } else {
       const auto want = entry["output"].get<std::string>();
       if (!url) {
@@ -163,7 +179,8 @@ TEST(UrlConformance, PercentEncoding) {
   Tally tally;
   std::size_t total = 0;
   for (const auto& entry : cases) {
-    if (entry.is_string()) continue;
+    if (entry.is_string())
+      continue;
     ++total;
     const auto input = entry["input"].get<std::string>();
     const auto want = entry["output"]["utf-8"].get<std::string>();
