@@ -279,6 +279,10 @@ vt::expected<Config, ConfigError> parse_config(std::string_view text) {
   if (!vt::os::is_valid_utf8(text)) {
     return vt::unexpected(ConfigError{ConfigError::Kind::NotUtf8, {}});
   }
+  // The JSON reader takes a NUL byte for the end of the input, which would hide what follows.
+  if (text.find('\0') != std::string_view::npos) {
+    return vt::unexpected(ConfigError{ConfigError::Kind::Syntax, "NUL byte in the text"});
+  }
   ConfigReader reader;
   try {
     const bool complete = nlohmann::json::sax_parse(text.begin(), text.end(), &reader,

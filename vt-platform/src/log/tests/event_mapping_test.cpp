@@ -1,1 +1,44 @@
+#include "log/event_mapping.h"
+
 #include <gtest/gtest.h>
+
+#include "log/posix/journald_sink.h"
+
+namespace vt::log {
+namespace {
+
+struct MappingCase {
+  Level level;
+  std::uint16_t type;
+  std::uint32_t id;
+  int priority;
+  std::string_view id_text;
+};
+
+void PrintTo(const MappingCase& c, std::ostream* os) {
+  *os << level_name(c.level);
+}
+
+class EventMapping : public ::testing::TestWithParam<MappingCase> {};
+
+TEST_P(EventMapping, LevelToTypeIdentifierAndPriority) {
+  const auto& c = GetParam();
+  EXPECT_EQ(event_type(c.level), c.type);
+  EXPECT_EQ(event_id(c.level), c.id);
+  EXPECT_EQ(journald_priority(c.level), c.priority);
+  const std::string payload = JournaldSink::encode(Record{c.level, "t", "m"}, "app");
+  EXPECT_NE(payload.find("VT_EVENT_ID=" + std::string(c.id_text) + "\n"), std::string::npos);
+  EXPECT_NE(payload.find("PRIORITY=" + std::to_string(c.priority) + "\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Log, EventMapping,
+    ::testing::Values(MappingCase{Level::Error, 1, 0xC0000001, 3, "0xc0000001"},
+                      MappingCase{Level::Warn, 2, 0x80000002, 4, "0x80000002"},
+                      MappingCase{Level::Info, 4, 0x40000003, 6, "0x40000003"},
+                      MappingCase{Level::Debug, 4, 0x40000004, 7, "0x40000004"},
+                      MappingCase{Level::Trace, 4, 0x40000005, 7, "0x40000005"}),
+    [](const auto& test_case) { return std::string(level_name(test_case.param.level)); });
+
+}  // namespace
+}  // namespace vt::log

@@ -1,1 +1,87 @@
+#include "reporting/reporting.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "log/filtered_logger.h"
+#include "log/terminal_sink.h"
+#include "os/tests/temp_tree.h"
+
+namespace vt::platform {
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  std::stringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+TEST(Reporting, ReleaseNameCarriesTheProductVersion) {
+  EXPECT_EQ(RELEASE_NAME, "vt-cef@0.60.1-4601abd5");
+  EXPECT_EQ(ReportingOptions{}.release, "vt-cef@0.60.1-4601abd5");
+  EXPECT_EQ(ReportingOptions{}.endpoint, REPORTING_ENDPOINT);
+}
+
+TEST(ReportingDeathTest, FatalErrorLogsWritesTheReportAndExitsWith101) {
+  vt::os::testing::TempTree tree;
+  const auto report = tree.path() / "logs" / "vt_cef_report.log";
+  EXPECT_EXIT(
+      {
+        // A terminal logger: its line reaches standard error before the process ends.
+        static_cast<void>(vt::log::detail::exchange_logger_for_testing(
+            new vt::log::FilteredLogger(vt::log::TargetFilter(vt::log::LevelFilter::Trace, {}),
+                                        vt::log::make_terminal_sink())));
+        vt::log::set_max_level(vt::log::LevelFilter::Trace);
+        auto guard = init_error_reporting(ReportingOptions{.report_file = report});
+        fatal_error("broken invariant: slot taken twice\nsecond line");
+      },
+      ::testing::ExitedWithCode(FATAL_EXIT_CODE),
+      R"(error vt_platform::reporting\] fatal error: broken invariant: slot taken twice)");
+  const std::string content = read_file(report);
+  EXPECT_NE(content.find("fatal error release=vt-cef@0.60.1-4601abd5"), std::string::npos)
+      << content;
+  EXPECT_NE(content.find(R"(message="broken invariant: slot taken twice\nsecond line")"),
+            std::string::npos)
+      << content;
+  EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 1);
+}
+
+TEST(ReportingDeathTest, UncaughtExceptionIsAFatalError) {
+  vt::os::testing::TempTree tree;
+  const auto report = tree.path() / "report.log";
+  EXPECT_EXIT(
+      {
+        auto guard = init_error_reporting(ReportingOptions{.report_file = report});
+        // What an exception escaping a thread or a noexcept function comes to.
+        try {
+          throw std::runtime_error("escaped");
+        } catch (...) {
+          std::terminate();
+        }
+      },
+      ::testing::ExitedWithCode(FATAL_EXIT_CODE), "");
+  EXPECT_NE(read_file(report).find("uncaught exception: escaped"), std::string::npos);
+}
+
+TEST(ReportingDeathTest, WithoutSetupFatalErrorStillEndsWith101) {
+  EXPECT_EXIT(fatal_error("early"), ::testing::ExitedWithCode(FATAL_EXIT_CODE), "");
+}
+
+TEST(Reporting, ClosedGuardStopsWritingReports) {
+  vt::os::testing::TempTree tree;
+  auto guard = init_error_reporting(ReportingOptions{.report_file = tree.path() / "r.log"});
+  EXPECT_TRUE(guard.is_active());
+  ReportingGuard moved = std::move(guard);
+  EXPECT_FALSE(guard.is_active());
+  moved.close();
+  EXPECT_FALSE(moved.is_active());
+  moved.close();
+}
+
+}  // namespace
+}  // namespace vt::platform
