@@ -1,0 +1,66 @@
+// The framework context: one cef_initialize .. cef_shutdown cycle. Owns the UI task queue (run
+// by cef_run_message_loop on the thread that called cef_initialize), the IO thread, and the
+// stand-in's references to the host's application object and browser-process handler.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "cef/cef_app.h"
+#include "cef/cef_types.h"
+#include "command_line.h"
+#include "host_ref.h"
+#include "io_thread.h"
+#include "object.h"
+#include "task_queue.h"
+
+namespace vt::standin {
+
+class Context {
+ public:
+  static Context& get();
+
+  // The exported lifecycle functions.
+  int initialize(const cef_main_args_t* args, const cef_settings_t* settings,
+                 HostRef<cef_app_t> app);
+  void run_message_loop();
+  void quit_message_loop();
+  void do_message_loop_work();
+  void shutdown();
+
+  // Queues `task` on `thread`; false (and `task` destroyed) when that thread does not run.
+  bool post(cef_thread_id_t thread, Closure task, std::chrono::milliseconds delay);
+  bool currently_on(cef_thread_id_t thread) const;
+
+  bool initialized() const;
+  bool loop_running() const;
+  Ref<CommandLine> global_command_line() const;
+
+  // Steps cef_shutdown runs (every cycle, newest first) before the context lets go of the
+  // host's application object: later parts register teardown of their own objects here.
+  void add_shutdown_step(std::function<void()> step);
+
+ private:
+  Context() = default;
+  void report_leaks(std::uint64_t context);
+
+  mutable std::mutex mutex_;
+  bool initialized_ = false;
+  bool loop_running_ = false;
+  std::thread::id ui_thread_;
+  std::unique_ptr<IoThread> io_;
+  std::thread::id io_thread_;
+  Ref<CommandLine> command_line_;
+  std::vector<std::function<void()>> shutdown_steps_;
+
+  TaskQueue ui_queue_;
+
+  // UI thread only.
+  HostRef<cef_app_t> app_;
+  HostRef<cef_browser_process_handler_t> handler_;
+};
+
+}  // namespace vt::standin

@@ -1,0 +1,143 @@
+// Exported process-lifecycle, task and command-line functions.
+#include <fmt/core.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "cef/cef_app.h"
+#include "cef/cef_command_line.h"
+#include "cef/cef_task.h"
+#include "cef/cef_version.h"
+#include "command_line.h"
+#include "context.h"
+#include "host_ref.h"
+#include "process_arguments.h"
+#include "records.h"
+
+namespace vt::standin {
+namespace {
+
+std::atomic<int> g_api_version{0};
+
+void trace_call(std::string_view function) {
+  note_call(function);
+  static const bool trace = [] {
+    const char* value = std::getenv("VT_STANDIN_TRACE");
+    return value != nullptr && *value != '\0' && std::string_view(value) != "0";
+  }();
+  if (trace) {
+    fmt::print(stderr, "vt-standin: call {}\n", function);
+    std::fflush(stderr);
+  }
+}
+
+int post_task(cef_thread_id_t thread_id, cef_task_t* task, std::int64_t delay_ms) {
+  auto ref = HostRef<cef_task_t>::adopt(task, "cef_task_t");
+  if (!ref) {
+    report_fault("cef_post_task called without a task");
+    return 0;
+  }
+  if (ref->base.size != sizeof(cef_task_t) || ref->execute == nullptr) {
+    report_fault(fmt::format("cef_task_t size word is {}, expected {}, or execute is missing",
+                             ref->base.size, sizeof(cef_task_t)));
+    return 0;
+  }
+  return Context::get().post(
+             thread_id, [t = std::move(ref)] { t->execute(t.get()); },
+             std::chrono::milliseconds(delay_ms))
+             ? 1
+             : 0;
+}
+
+}  // namespace
+}  // namespace vt::standin
+
+using vt::standin::Context;
+
+extern "C" {
+
+CEF_EXPORT const char* cef_api_hash(int version, int entry) {
+  vt::standin::trace_call("cef_api_hash");
+  vt::standin::note_api_hash_version(version);
+  int expected = 0;
+  vt::standin::g_api_version.compare_exchange_strong(expected, version);
+  switch (entry) {
+    case CEF_API_HASH_PLATFORM:
+      return "5e0d7c1a9b3f4e62a8d1c7b09f3e2a4d6c8b1e07";
+    case CEF_API_HASH_UNIVERSAL:
+      return "b41f6a2c8e0d3b5a7c9e1f2d4b6a8c0e2f4d6b8a";
+    case CEF_API_HASH_COMMIT:
+      return CEF_COMMIT_HASH;
+    default:
+      return "";
+  }
+}
+
+CEF_EXPORT int cef_api_version(void) {
+  return vt::standin::g_api_version.load();
+}
+
+CEF_EXPORT cef_command_line_t* cef_command_line_create(void) {
+  vt::standin::trace_call("cef_command_line_create");
+  return vt::standin::to_host(vt::standin::make<vt::standin::CommandLine>());
+}
+
+CEF_EXPORT cef_command_line_t* cef_command_line_get_global(void) {
+  return vt::standin::to_host(Context::get().global_command_line());
+}
+
+CEF_EXPORT int cef_execute_process(const cef_main_args_t* args, cef_app_t* application,
+                                   void* /*windows_sandbox_info*/) {
+  vt::standin::trace_call("cef_execute_process");
+  auto app = vt::standin::HostRef<cef_app_t>::adopt(application, "cef_app_t");
+  const auto command_line =
+      vt::standin::CommandLineData::from_argv(vt::standin::process_arguments(args));
+  const auto type = command_line.switch_value("type");
+  // A sub-process has nothing to render here: its work is done at once.
+  const int result = type ? 0 : -1;
+  vt::standin::note_execute_process(
+      vt::standin::ExecuteProcessCall{bool(app), type.value_or(""), result});
+  return result;
+}
+
+CEF_EXPORT int cef_initialize(const cef_main_args_t* args, const cef_settings_t* settings,
+                              cef_app_t* application, void* /*windows_sandbox_info*/) {
+  vt::standin::trace_call("cef_initialize");
+  return Context::get().initialize(
+      args, settings, vt::standin::HostRef<cef_app_t>::adopt(application, "cef_app_t"));
+}
+
+CEF_EXPORT void cef_shutdown(void) {
+  vt::standin::trace_call("cef_shutdown");
+  Context::get().shutdown();
+}
+
+CEF_EXPORT void cef_run_message_loop(void) {
+  vt::standin::trace_call("cef_run_message_loop");
+  Context::get().run_message_loop();
+}
+
+CEF_EXPORT void cef_quit_message_loop(void) {
+  vt::standin::trace_call("cef_quit_message_loop");
+  Context::get().quit_message_loop();
+}
+
+CEF_EXPORT void cef_do_message_loop_work(void) {
+  Context::get().do_message_loop_work();
+}
+
+CEF_EXPORT int cef_post_task(cef_thread_id_t thread_id, cef_task_t* task) {
+  return vt::standin::post_task(thread_id, task, 0);
+}
+
+CEF_EXPORT int cef_post_delayed_task(cef_thread_id_t thread_id, cef_task_t* task,
+                                     int64_t delay_ms) {
+  return vt::standin::post_task(thread_id, task, delay_ms);
+}
+
+CEF_EXPORT int cef_currently_on(cef_thread_id_t thread_id) {
+  return Context::get().currently_on(thread_id) ? 1 : 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,173 @@
+#include "records.h"
+
+#include <fmt/core.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace vt::standin {
+namespace {
+
+struct Records {
+  std::mutex mutex;
+  std::vector<std::string> call_log;
+  std::map<std::string, std::size_t, std::less<>> call_counts;
+  std::vector<std::string> faults;
+  std::optional<int> api_hash_version;
+  std::vector<ExecuteProcessCall> execute_process_calls;
+  std::optional<RecordedSettings> settings;
+  std::vector<std::string> shutdown_report;
+  bool fail_next_initialize = false;
+  bool problems = false;
+};
+
+// Never destroyed: threads and exit handlers may still report while statics are torn down.
+Records& records() {
+  static auto* instance = new Records;
+  return *instance;
+}
+
+}  // namespace
+
+void note_call(std::string_view function) {
+  auto& r = records();
+  std::lock_guard lock(r.mutex);
+  r.call_log.emplace_back(function);
+  auto it = r.call_counts.find(function);
+  if (it == r.call_counts.end()) {
+    r.call_counts.emplace(std::string(function), 1);
+  } else {
+    ++it->second;
+  }
+}
+
+void report_fault(std::string text) {
+  fmt::print(stderr, "vt-standin: fault: {}\n", text);
+  std::fflush(stderr);
+  auto& r = records();
+  std::lock_guard lock(r.mutex);
+  r.faults.push_back(std::move(text));
+  r.problems = true;
+}
+
+void fatal_fault(std::string text) {
+  fmt::print(stderr, "vt-standin: fatal fault: {}\n", text);
+  std::fflush(stderr);
+  std::abort();
+}
+
+void note_api_hash_version(int version) {
+  auto& r = records();
+  std::lock_guard lock(r.mutex);
+  if (!r.api_hash_version) {
+    r.api_hash_version = version;
+  }
+}
+
+void note_execute_process(ExecuteProcessCall call) {
+  auto& r = records();
+  std::lock_guard lock(r.mutex);
+  r.execute_process_calls.push_back(std::move(call));
+}
+
+void note_settings(RecordedSettings settings) {
+  auto& r = records();
+  std::lock_guard lock(r.mutex);
+  r.settings = std::move(settings);
+}
+
+bool take_initialize_failure() {
+  auto& r = records();
+  std::lock_guard lock(r.mutex);
+  return std::exchange(r.fail_next_initialize, false);
+}
+
+void set_shutdown_report(std::vector<std::string> lines) {
+  auto& r = records();
+  std::lock_guard lock(r.mutex);
+  if (!lines.empty()) {
+    r.problems = true;
+  }
+  r.shutdown_report = std::move(lines);
+}
+
+bool problems_seen() {
+  auto& r = records();
+  std::lock_guard lock(r.mutex);
+  return r.problems;
+}
+
+void note_problem() {
+  auto& r = records();
+  std::lock_guard lock(r.mutex);
+  r.problems = true;
+}
+
+// --- control API ---
+
+void fail_next_initialize() {
+  auto& r = records();
+  std::lock_guard lock(r.mutex);
+  r.fail_next_initialize = true;
+}
+
+void reset_records() {
+  auto& r = records();
+  std::lock_guard lock(r.mutex);
+  r.call_log.clear();
+  r.call_counts.clear();
+  r.faults.clear();
+  r.api_hash_version.reset();
+  r.execute_process_calls.clear();
+  r.settings.reset();
+  r.shutdown_report.clear();
+  r.fail_next_initialize = false;
+}
+
+std::size_t call_count(std::string_view function) {
+  auto& r = records();
+  std::lock_guard lock(r.mutex);
+  auto it = r.call_counts.find(function);
+  return it == r.call_counts.end() ? 0 : it->second;
+}
+
+std::vector<std::string> call_log() {
+  auto& r = records();
+  std::lock_guard lock(r.mutex);
+  return r.call_log;
+}
+
+std::optional<int> api_hash_version() {
+  auto& r = records();
+  std::lock_guard lock(r.mutex);
+  return r.api_hash_version;
+}
+
+std::vector<ExecuteProcessCall> execute_process_calls() {
+  auto& r = records();
+  std::lock_guard lock(r.mutex);
+  return r.execute_process_calls;
+}
+
+std::optional<RecordedSettings> recorded_settings() {
+  auto& r = records();
+  std::lock_guard lock(r.mutex);
+  return r.settings;
+}
+
+std::vector<std::string> last_shutdown_report() {
+  auto& r = records();
+  std::lock_guard lock(r.mutex);
+  return r.shutdown_report;
+}
+
+std::vector<std::string> faults() {
+  auto& r = records();
+  std::lock_guard lock(r.mutex);
+  return r.faults;
+}
+
+}  // namespace vt::standin

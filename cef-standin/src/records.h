@@ -1,0 +1,36 @@
+// What the stand-in observed: lifecycle calls, faults, recorded inputs. Read through
+// standin/control.h. Thread-safe.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "standin/control.h"
+
+namespace vt::standin {
+
+// Appends to the call log.
+void note_call(std::string_view function);
+
+// Host misuse the stand-in survives: written to stderr and kept for faults().
+void report_fault(std::string text);
+
+// Misuse that leaves no sound way on (e.g. a call on an object that does not exist).
+[[noreturn]] void fatal_fault(std::string text);
+
+void note_api_hash_version(int version);
+void note_execute_process(ExecuteProcessCall call);
+void note_settings(RecordedSettings settings);
+
+// One-shot: true once after fail_next_initialize().
+bool take_initialize_failure();
+
+void set_shutdown_report(std::vector<std::string> lines);
+
+// True once anything leaked or a fault was seen in this process.
+bool problems_seen();
+void note_problem();
+
+}  // namespace vt::standin

@@ -1,0 +1,11 @@
+// Copies cef_settings_t into the UTF-8 record tests read.
+#pragma once
+
+#include "cef/cef_settings.h"
+#include "standin/control.h"
+
+namespace vt::standin {
+
+RecordedSettings record_settings(const cef_settings_t& settings);
+
+}  // namespace vt::standin

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "fixture.h"
+
+namespace vt::standin::testing {
+namespace {
+
+using Accounting = FrameworkTest;
+
+TEST_F(Accounting, ShutdownReportsAnObjectTheHostStillHolds) {
+  start();
+  cef_command_line_t* kept = cef_command_line_get_global();
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->is_read_only(kept), 1);
+  cef_shutdown();
+
+  const auto report = last_shutdown_report();
+  ASSERT_EQ(report.size(), 1u);
+  EXPECT_NE(report[0].find("cef_command_line_t"), std::string::npos) << report[0];
+  EXPECT_NE(report[0].find("1 reference)"), std::string::npos) << report[0];
+  const auto held = host_held_objects();
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].kind, "cef_command_line_t");
+  EXPECT_EQ(held[0].host_refs, 1);
+
+  kept->base.release(&kept->base);
+  EXPECT_TRUE(host_held_objects().empty());
+  EXPECT_TRUE(live_objects().empty());
+}
+
+TEST_F(Accounting, ObjectsFromOutsideTheContextAreNotShutdownLeaks) {
+  // The entry routine keeps its command line across cef_shutdown and releases it after.
+  cef_command_line_t* line = cef_command_line_create();
+  start();
+  cef_shutdown();
+  EXPECT_TRUE(last_shutdown_report().empty());
+  EXPECT_EQ(host_held_objects().size(), 1u);
+  line->base.release(&line->base);
+}
+
+TEST_F(Accounting, ReferencesCountedThroughTheCSlots) {
+  cef_command_line_t* line = cef_command_line_create();
+  cef_base_ref_counted_t* base = &line->base;
+  EXPECT_EQ(base->has_one_ref(base), 1);
+  base->add_ref(base);
+  EXPECT_EQ(base->has_one_ref(base), 0);
+  EXPECT_EQ(base->has_at_least_one_ref(base), 1);
+  ASSERT_EQ(host_held_objects().size(), 1u);
+  EXPECT_EQ(host_held_objects()[0].host_refs, 2);
+  EXPECT_EQ(base->release(base), 0);
+  EXPECT_EQ(base->release(base), 1);
+  EXPECT_TRUE(live_objects().empty());
+}
+
+TEST_F(Accounting, OverReleaseIsAFault) {
+  start();
+  cef_command_line_t* line = cef_command_line_get_global();
+  EXPECT_EQ(line->base.release(&line->base), 0);
+  // The framework still holds its own reference, so the object is alive to notice.
+  EXPECT_EQ(line->base.release(&line->base), 0);
+  ASSERT_EQ(faults().size(), 1u);
+  EXPECT_NE(faults()[0].find("released more often"), std::string::npos) << faults()[0];
+  reset_records();
+}
+
+std::string probe_command(const char* mode, const char* leak_exit) {
+  std::string command;
+  if (leak_exit != nullptr) {
+    command += std::string("VT_STANDIN_LEAK_EXIT=") + leak_exit + " ";
+  }
+  return command + "'" STANDIN_LEAK_PROBE "' " + mode + " 2>/dev/null";
+}
+
+int exit_code_of(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(LeakExit, ProcessExitsWithTheChosenCodeOnlyWhenSomethingLeaked) {
+  EXPECT_EQ(exit_code_of(probe_command("leak", "7")), 7);
+  EXPECT_EQ(exit_code_of(probe_command("leak-until-exit", "7")), 7);
+  EXPECT_EQ(exit_code_of(probe_command("fault", "9")), 9);
+  EXPECT_EQ(exit_code_of(probe_command("clean", "7")), 0);
+  EXPECT_EQ(exit_code_of(probe_command("leak", nullptr)), 0);
+}
+
+}  // namespace
+}  // namespace vt::standin::testing

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cef/cef_command_line.h"
+#include "standin/control.h"
+#include "test_objects.h"
+
+namespace {
+
+using vt::standin::testing::from_userfree;
+using vt::standin::testing::to_u16;
+
+// The host's view: a command line made from one string, queried through the C API.
+class CommandLine {
+ public:
+  explicit CommandLine(std::string_view text) : c_(cef_command_line_create()) {
+    const auto u16 = to_u16(text);
+    const cef_string_t s{const_cast<char16_t*>(u16.data()), u16.size(), nullptr};
+    c_->init_from_string(c_, &s);
+  }
+  ~CommandLine() { c_->base.release(&c_->base); }
+  bool has(std::string_view name) const {
+    const auto u16 = to_u16(name);
+    const cef_string_t s{const_cast<char16_t*>(u16.data()), u16.size(), nullptr};
+    return c_->has_switch(c_, &s) == 1;
+  }
+  std::string value(std::string_view name) const {
+    const auto u16 = to_u16(name);
+    const cef_string_t s{const_cast<char16_t*>(u16.data()), u16.size(), nullptr};
+    return from_userfree(c_->get_switch_value(c_, &s));
+  }
+  cef_command_line_t* c() const { return c_; }
+
+ private:
+  cef_command_line_t* c_;
+};
+
+struct SwitchCase {
+  const char* command_line;
+  const char* name;
+  bool present;
+  const char* value;  // "<null>" when absent
+};
+
+class Switches : public ::testing::TestWithParam<SwitchCase> {};
+
+TEST_P(Switches, FoundWithTheirValues) {
+  const auto& c = GetParam();
+  CommandLine line(c.command_line);
+  EXPECT_EQ(line.has(c.name), c.present) << c.command_line;
+  EXPECT_EQ(line.value(c.name), c.value) << c.command_line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Switches,
+    ::testing::Values(SwitchCase{"prog --type=renderer", "type", true, "renderer"},
+                      SwitchCase{"prog --type", "type", true, ""},
+                      SwitchCase{"prog --type=", "type", true, ""},
+                      SwitchCase{"prog -type=gpu", "type", true, "gpu"},
+                      SwitchCase{"prog --result-pipe 12", "result-pipe", true, ""},
+                      SwitchCase{"prog --a=1 --a=2", "a", true, "2"},
+                      SwitchCase{"prog --Type=x", "type", false, "<null>"},
+                      SwitchCase{"--type=renderer", "type", false, "<null>"},  // the program itself
+                      SwitchCase{"prog -- --type=x", "type", false, "<null>"},
+                      SwitchCase{"prog --x=\"a b\"", "x", true, "a b"},
+                      SwitchCase{"prog type=x", "type", false, "<null>"},
+                      SwitchCase{"", "type", false, "<null>"}));
+
+TEST(CommandLineObject, ProgramArgumentsCopyAndString) {
+  CommandLine line("/usr/bin/vt_cef --result-pipe 12 \"two words\"");
+  EXPECT_EQ(from_userfree(line.c()->get_program(line.c())), "/usr/bin/vt_cef");
+  EXPECT_EQ(line.c()->has_arguments(line.c()), 1);
+  EXPECT_EQ(line.c()->is_read_only(line.c()), 0);
+
+  cef_command_line_t* copy = line.c()->copy(line.c());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, line.c());
+  EXPECT_EQ(from_userfree(copy->get_command_line_string(copy)),
+            "/usr/bin/vt_cef --result-pipe -- 12 \"two words\"");
+  copy->base.release(&copy->base);
+}
+
+TEST(CommandLineObject, InvalidUtf16IsHandled) {
+  cef_command_line_t* line = cef_command_line_create();
+  const char16_t raw[] = {u'p', u' ', u'-', u'-', u'x', u'=', char16_t(0xD800)};
+  const cef_string_t s{const_cast<char16_t*>(raw), std::size(raw), nullptr};
+  line->init_from_string(line, &s);
+  const auto name = to_u16("x");
+  const cef_string_t n{const_cast<char16_t*>(name.data()), name.size(), nullptr};
+  EXPECT_EQ(from_userfree(line->get_switch_value(line, &n)), "\xEF\xBF\xBD");
+  line->base.release(&line->base);
+  EXPECT_TRUE(vt::standin::host_held_objects().empty());
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+// A process for the leak-exit test: one framework cycle that leaks (or not) as told.
+//   leak             keeps a framework object past cef_shutdown
+//   leak-until-exit  keeps an object made before cef_initialize until the process ends
+//   fault            calls cef_shutdown twice
+//   clean            releases everything in time
+#include <string_view>
+
+#include "cef/cef_capi.h"
+
+int main(int argc, char** argv) {
+  const std::string_view mode = argc > 1 ? argv[1] : "clean";
+  cef_api_hash(CEF_API_VERSION, 0);
+  cef_command_line_t* outside = cef_command_line_create();
+  cef_settings_t settings{};
+  settings.size = sizeof(settings);
+  const cef_main_args_t args{nullptr, argc, argv};
+  if (cef_initialize(&args, &settings, nullptr, nullptr) != 1) {
+    return 3;
+  }
+  cef_command_line_t* global = cef_command_line_get_global();
+  if (mode != "leak") {
+    global->base.release(&global->base);
+  }
+  cef_shutdown();
+  if (mode == "fault") {
+    cef_shutdown();
+  }
+  if (mode != "leak-until-exit") {
+    outside->base.release(&outside->base);
+  }
+  return 0;
+}
