@@ -7,3 +7,36 @@ target_link_libraries(vt_cef_handler PUBLIC vt_base vt_os vt_result_frame)
 vt_add_test(vt_cef_handler_test
   SOURCES "${CMAKE_CURRENT_LIST_DIR}/src/handler/tests/result_pipe_test.cpp"
   LIBS vt_cef_handler)
+
+# The browser client over the framework: client state, result slot, control-pipe watcher,
+# handlers, and the UI tasks that close the browsers (with the string helpers they use).
+if(TARGET cef_standin)
+  set(_vt_handler_dir "${CMAKE_CURRENT_LIST_DIR}/src/handler")
+  target_sources(vt_cef_handler PRIVATE
+    "${_vt_handler_dir}/client.cpp"
+    "${_vt_handler_dir}/client_state.cpp"
+    "${_vt_handler_dir}/close_browsers.cpp"
+    "${_vt_handler_dir}/completion.cpp"
+    "${_vt_handler_dir}/control_pipe.cpp"
+    "${_vt_handler_dir}/life_span_handler.cpp"
+    "${_vt_handler_dir}/lock_rank.cpp"
+    "${_vt_handler_dir}/request_handler.cpp"
+    "${_vt_handler_dir}/resource_request_handler.cpp"
+    "${_vt_handler_dir}/result_slot.cpp"
+    "${_vt_handler_dir}/token_check.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/src/ui_tasks.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/src/cef_util/cef_string.cpp")
+  target_link_libraries(vt_cef_handler PUBLIC cef_standin PRIVATE vt_log vt_reporting fmt::fmt)
+  if(TARGET vt_cef_sysd)
+    target_link_libraries(vt_cef_handler PRIVATE vt_cef_sysd)
+  endif()
+
+  vt_add_test(vt_cef_client_test
+    SOURCES
+      "${_vt_handler_dir}/tests/client_state_test.cpp"
+      "${_vt_handler_dir}/tests/client_test.cpp"
+      "${_vt_handler_dir}/tests/control_pipe_test.cpp"
+      "${_vt_handler_dir}/tests/race_test.cpp"
+      "${_vt_handler_dir}/tests/test_doubles.cpp"
+    LIBS vt_cef_handler vt_log_testing vt_result_frame)
+endif()

@@ -1,0 +1,54 @@
+#include "handler/client.h"
+
+#include <cef/cef_life_span_handler.h>
+#include <cef/cef_request_handler.h>
+
+#include "cef_util/cef_handler.h"
+#include "handler/life_span_handler.h"
+#include "handler/release_args.h"
+#include "handler/request_handler.h"
+
+namespace vt::cef_host {
+
+void BrowserClient::bind(cef_client_t& client) {
+  bind_slot<&BrowserClient::get_audio_handler>(client.get_audio_handler);
+  bind_slot<&BrowserClient::get_command_handler>(client.get_command_handler);
+  bind_slot<&BrowserClient::get_context_menu_handler>(client.get_context_menu_handler);
+  bind_slot<&BrowserClient::get_dialog_handler>(client.get_dialog_handler);
+  bind_slot<&BrowserClient::get_display_handler>(client.get_display_handler);
+  bind_slot<&BrowserClient::get_download_handler>(client.get_download_handler);
+  bind_slot<&BrowserClient::get_drag_handler>(client.get_drag_handler);
+  bind_slot<&BrowserClient::get_find_handler>(client.get_find_handler);
+  bind_slot<&BrowserClient::get_focus_handler>(client.get_focus_handler);
+  bind_slot<&BrowserClient::get_frame_handler>(client.get_frame_handler);
+  bind_slot<&BrowserClient::get_permission_handler>(client.get_permission_handler);
+  bind_slot<&BrowserClient::get_jsdialog_handler>(client.get_jsdialog_handler);
+  bind_slot<&BrowserClient::get_keyboard_handler>(client.get_keyboard_handler);
+  bind_slot<&BrowserClient::get_life_span_handler>(client.get_life_span_handler);
+  bind_slot<&BrowserClient::get_load_handler>(client.get_load_handler);
+  bind_slot<&BrowserClient::get_print_handler>(client.get_print_handler);
+  bind_slot<&BrowserClient::get_render_handler>(client.get_render_handler);
+  bind_slot<&BrowserClient::get_request_handler>(client.get_request_handler);
+  bind_slot<&BrowserClient::on_process_message_received>(client.on_process_message_received);
+}
+
+cef_life_span_handler_t* BrowserClient::get_life_span_handler() noexcept {
+  return make_handler<LifeSpanHandler>(state_).pass();
+}
+
+cef_request_handler_t* BrowserClient::get_request_handler() noexcept {
+  return make_handler<RequestHandler>(state_).pass();
+}
+
+int BrowserClient::on_process_message_received(cef_browser_t* browser, cef_frame_t* frame,
+                                               cef_process_id_t /*source_process*/,
+                                               cef_process_message_t* message) noexcept {
+  release_args(browser, frame, message);
+  return 0;
+}
+
+CefRef<cef_client_t> create_client(std::shared_ptr<ClientState> state) {
+  return make_handler<BrowserClient>(std::move(state));
+}
+
+}  // namespace vt::cef_host

@@ -1,0 +1,32 @@
+#include "handler/client_state.h"
+
+#include <utility>
+
+#include "handler/control_pipe.h"
+
+namespace vt::cef_host {
+
+ClientState::ClientState(std::string header_token, vt::os::OwnedHandle result_pipe) noexcept
+    : header_token_(std::move(header_token)), result_pipe_(std::move(result_pipe)) {}
+
+// Members do the release: browser references go, and the slot closes a handle it still holds.
+ClientState::~ClientState() = default;
+
+std::shared_ptr<ClientState> make_client_state(std::string header_token,
+                                               vt::os::OwnedHandle result_pipe) {
+  std::shared_ptr<ClientState> state(
+      new ClientState(std::move(header_token), std::move(result_pipe)));
+  state->self_ref_ = state;
+  return state;
+}
+
+std::shared_ptr<ClientState> create_client_state(std::string header_token,
+                                                 vt::os::NativeHandle result_pipe,
+                                                 std::optional<vt::os::NativeHandle> control_pipe) {
+  auto state = make_client_state(std::move(header_token), vt::os::OwnedHandle(result_pipe));
+  if (control_pipe)
+    start_control_pipe_watcher(state, vt::os::OwnedHandle(*control_pipe));
+  return state;
+}
+
+}  // namespace vt::cef_host

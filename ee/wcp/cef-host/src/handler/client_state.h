@@ -1,0 +1,100 @@
+// ClientState: the one record behind the browser client.
+//
+// Shared (std::shared_ptr, atomic count) by the client and every handler built from it, the
+// control-pipe watcher and each posted close task. It holds the header token, the browsers
+// that exist and the result slot, so that whichever of them ends the sign-in first writes the
+// only result and has the browsers closed.
+//
+// Threads: the framework's UI thread (life-span callbacks, close tasks), its IO thread
+// (resource-request callbacks, the completion) and the control-pipe watcher. They are
+// serialised by the state lock; every field is reachable only through a Locked guard.
+//
+// Lock order: state lock, then the result slot's lock. The slot is reachable only through
+// Locked, and both locks are ranked (handler/lock_rank.h), so the reverse order cannot be
+// written without the process stopping at once.
+//
+// When the last reference goes, the browser references are released and a result pipe handle
+// still in the slot is closed without a frame.
+#pragma once
+
+#include <cef/cef_browser.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cef_util/cef_ref.h"
+#include "handler/lock_rank.h"
+#include "handler/result_slot.h"
+#include "os/handle.h"
+
+namespace vt::cef_host {
+
+class ClientState {
+ public:
+  // The state lock, held. Move-only; releases the lock when destroyed or on unlock(). Keep it
+  // in a local for the span of one operation: nothing reached through it may outlive it.
+  class Locked {
+   public:
+    Locked(Locked&&) noexcept = default;
+    Locked& operator=(Locked&&) noexcept = default;
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+    ~Locked() = default;
+
+    // Set at creation, never changed.
+    const std::string& header_token() const noexcept { return state_->header_token_; }
+    // The browsers the framework reported as created and not yet closed, in creation order;
+    // one reference held per entry.
+    std::vector<CefRef<cef_browser_t>>& browsers() noexcept { return state_->browsers_; }
+    ResultSlot& result_pipe() noexcept { return state_->result_pipe_; }
+    // Non-owning: yields the record only while some owner still holds it.
+    const std::weak_ptr<ClientState>& self_ref() const noexcept { return state_->self_ref_; }
+
+    // Releases the lock early; the guard is unusable afterwards.
+    void unlock() noexcept { lock_.unlock(); }
+
+   private:
+    friend class ClientState;
+    explicit Locked(ClientState& state) : state_(&state), lock_(state.mutex_) {}
+
+    ClientState* state_;
+    std::unique_lock<RankedMutex<LockRank::client_state>> lock_;
+  };
+
+  ClientState(const ClientState&) = delete;
+  ClientState& operator=(const ClientState&) = delete;
+  ~ClientState();
+
+  // Takes the state lock (waits for it). Any thread.
+  [[nodiscard]] Locked lock() { return Locked(*this); }
+
+ private:
+  friend std::shared_ptr<ClientState> make_client_state(std::string header_token,
+                                                        vt::os::OwnedHandle result_pipe);
+  ClientState(std::string header_token, vt::os::OwnedHandle result_pipe) noexcept;
+
+  RankedMutex<LockRank::client_state> mutex_;
+  // Guarded by mutex_.
+  std::string header_token_;
+  std::vector<CefRef<cef_browser_t>> browsers_;
+  ResultSlot result_pipe_;
+  // Written once before the record is shared, then only read.
+  std::weak_ptr<ClientState> self_ref_;
+};
+
+// A new record: header token moved in, no browsers, self_ref pointing at itself, the result
+// slot holding `result_pipe`. Starts nothing.
+std::shared_ptr<ClientState> make_client_state(std::string header_token,
+                                               vt::os::OwnedHandle result_pipe);
+
+// The record of one sign-in, with `result_pipe` in its slot. With a control pipe, also starts
+// the control-pipe watcher thread on it (never joined); a thread that cannot be started stops
+// the process with "failed to spawn thread". Takes ownership of both handles. UI thread.
+std::shared_ptr<ClientState> create_client_state(std::string header_token,
+                                                 vt::os::NativeHandle result_pipe,
+                                                 std::optional<vt::os::NativeHandle> control_pipe);
+
+}  // namespace vt::cef_host

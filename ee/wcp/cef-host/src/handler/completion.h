@@ -1,0 +1,22 @@
+// Ending the sign-in: one outcome through the result slot, then every browser closed.
+#pragma once
+
+#include <string_view>
+
+#include "handler/client_state.h"
+#include "result_frame/outcome.h"
+
+namespace vt::cef_host {
+
+// Writes `outcome` through the result slot (only the first delivery of a sign-in writes), then
+// releases the state lock it was handed and has every browser closed on the UI thread
+// (run_on_ui_thread). Taking the lock by value keeps the closing, which takes that same lock,
+// from ever running inside it. Any thread; in this program the IO thread and the watcher.
+void deliver_outcome(ClientState::Locked locked, vt::platform::Outcome outcome);
+
+// Has the daemon check the token of `completion_url` and delivers what it answered: the user
+// name, "token validation failed" for a rejection, or the failure's text. Holds the state lock
+// across the daemon call, which has no time limit. IO thread.
+void complete_sign_in(ClientState::Locked locked, std::string_view completion_url);
+
+}  // namespace vt::cef_host

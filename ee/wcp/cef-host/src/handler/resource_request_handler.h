@@ -1,0 +1,55 @@
+// Per-request callbacks: the header token on every request, and the completion URL caught and
+// cancelled. All on the framework's IO thread.
+#pragma once
+
+#include <cef/cef_resource_request_handler.h>
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace vt::cef_host {
+
+class ClientState;
+
+inline constexpr std::string_view HEADER_TOKEN_HEADER = "X-Vantorine-Platform-Auth-DTH";
+inline constexpr std::string_view COMPLETION_URL_PREFIX = "vantorine-signin://";
+
+// Whether `url` begins with the completion scheme, byte for byte.
+bool is_completion_url(std::string_view url) noexcept;
+
+class ResourceRequestHandler {
+ public:
+  using CType = cef_resource_request_handler_t;
+
+  explicit ResourceRequestHandler(std::shared_ptr<ClientState> state) noexcept
+      : state_(std::move(state)) {}
+  static void bind(cef_resource_request_handler_t& handler);
+
+  cef_cookie_access_filter_t* get_cookie_access_filter(cef_browser_t* browser, cef_frame_t* frame,
+                                                       cef_request_t* request) noexcept;
+  // Adds the header token; a request to the completion URL runs the sign-in completion (under
+  // the state lock, daemon call included) and is cancelled. A NULL request passes unchanged.
+  cef_return_value_t on_before_resource_load(cef_browser_t* browser, cef_frame_t* frame,
+                                             cef_request_t* request,
+                                             cef_callback_t* callback) noexcept;
+  cef_resource_handler_t* get_resource_handler(cef_browser_t* browser, cef_frame_t* frame,
+                                               cef_request_t* request) noexcept;
+  void on_resource_redirect(cef_browser_t* browser, cef_frame_t* frame, cef_request_t* request,
+                            cef_response_t* response, cef_string_t* new_url) noexcept;
+  int on_resource_response(cef_browser_t* browser, cef_frame_t* frame, cef_request_t* request,
+                           cef_response_t* response) noexcept;
+  cef_response_filter_t* get_resource_response_filter(cef_browser_t* browser, cef_frame_t* frame,
+                                                      cef_request_t* request,
+                                                      cef_response_t* response) noexcept;
+  void on_resource_load_complete(cef_browser_t* browser, cef_frame_t* frame, cef_request_t* request,
+                                 cef_response_t* response, cef_urlrequest_status_t status,
+                                 std::int64_t received_content_length) noexcept;
+  void on_protocol_execution(cef_browser_t* browser, cef_frame_t* frame, cef_request_t* request,
+                             int* allow_os_execution) noexcept;
+
+ private:
+  std::shared_ptr<ClientState> state_;
+};
+
+}  // namespace vt::cef_host

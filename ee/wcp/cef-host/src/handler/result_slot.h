@@ -1,0 +1,45 @@
+// The result slot: the result pipe handle, written to at most once.
+//
+// The slot holds the handle the credential provider gave us until the first write_result_once
+// takes it out; from then on it is empty for good. That is the whole write-once rule, and it
+// lives here rather than in the callers. A slot that still holds the handle when it is
+// destroyed closes it without writing, so the credential provider reads end of file and no
+// frame.
+//
+// Lock order: the slot lock ranks below the ClientState lock and is only taken inside it. The
+// only way to reach a slot is ClientState::Locked::result_pipe(), i.e. with the state lock held.
+#pragma once
+
+#include <optional>
+
+#include "handler/lock_rank.h"
+#include "os/handle.h"
+#include "result_frame/outcome.h"
+
+namespace vt::cef_host {
+
+class ResultSlot {
+ public:
+  // Takes ownership of the result pipe handle.
+  explicit ResultSlot(vt::os::OwnedHandle result_pipe) noexcept;
+  ResultSlot(const ResultSlot&) = delete;
+  ResultSlot& operator=(const ResultSlot&) = delete;
+  ~ResultSlot();
+
+  // True until the first write_result_once.
+  bool holds_handle();
+
+ private:
+  friend void write_result_once(ResultSlot& slot, vt::platform::Outcome outcome);
+
+  RankedMutex<LockRank::result_slot> mutex_;
+  std::optional<vt::os::OwnedHandle> handle_;
+};
+
+// Writes the frame of `outcome` and closes the handle, if the slot still holds it; the slot is
+// empty afterwards whatever happened. A failed write is logged once at Error (target
+// "vt_cef::handler"). When the slot is already empty nothing is written, logged or closed.
+// Any thread; the caller holds the ClientState lock.
+void write_result_once(ResultSlot& slot, vt::platform::Outcome outcome);
+
+}  // namespace vt::cef_host
