@@ -1,0 +1,215 @@
+#include "grpc/grpc_wire.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+
+namespace vt::platform {
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+// Length of the well-formed UTF-8 sequence at the start of `s`, or 0.
+std::size_t utf8_sequence(std::string_view s) {
+  const auto c = static_cast<unsigned char>(s[0]);
+  if (c < 0x80)
+    return 1;
+  std::size_t len = 0;
+  std::uint32_t cp = 0;
+  std::uint32_t min = 0;
+  if ((c & 0xe0) == 0xc0) {
+    len = 2, cp = c & 0x1f, min = 0x80;
+  } else if ((c & 0xf0) == 0xe0) {
+    len = 3, cp = c & 0x0f, min = 0x800;
+  } else if ((c & 0xf8) == 0xf0) {
+    len = 4, cp = c & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (s.size() < len)
+    return 0;
+  for (std::size_t i = 1; i < len; ++i) {
+    const auto cc = static_cast<unsigned char>(s[i]);
+    if ((cc & 0xc0) != 0x80)
+      return 0;
+    cp = (cp << 6) | (cc & 0x3f);
+  }
+  if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+    return 0;
+  return len;
+}
+
+std::string to_utf8_lossy(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  while (!s.empty()) {
+    const std::size_t n = utf8_sequence(s);
+    if (n == 0) {
+      out += "\xef\xbf\xbd";
+      s.remove_prefix(1);
+    } else {
+      out.append(s.substr(0, n));
+      s.remove_prefix(n);
+    }
+  }
+  return out;
+}
+
+const std::string* find(const Metadata& metadata, std::string_view name) {
+  const std::string* found = nullptr;
+  for (const auto& [key, value] : metadata) {
+    if (key == name)
+      found = &value;
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string frame_message(std::string_view body) {
+  std::string out;
+  out.reserve(body.size() + 5);
+  const auto size = static_cast<std::uint32_t>(body.size());
+  out.push_back('\0');
+  out.push_back(static_cast<char>(size >> 24));
+  out.push_back(static_cast<char>(size >> 16));
+  out.push_back(static_cast<char>(size >> 8));
+  out.push_back(static_cast<char>(size));
+  out.append(body);
+  return out;
+}
+
+std::string decode_grpc_message(std::string_view value) {
+  std::string raw;
+  raw.reserve(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '%' && i + 2 < value.size()) {
+      const int hi = hex_value(value[i + 1]);
+      const int lo = hex_value(value[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        raw.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    raw.push_back(value[i]);
+  }
+  return to_utf8_lossy(raw);
+}
+
+StatusCode status_from_http(int http_status) {
+  switch (http_status) {
+    case 400:
+      return StatusCode::internal;
+    case 401:
+      return StatusCode::unauthenticated;
+    case 403:
+      return StatusCode::permission_denied;
+    case 404:
+      return StatusCode::unimplemented;
+    case 429:
+    case 502:
+    case 503:
+    case 504:
+      return StatusCode::unavailable;
+    default:
+      return StatusCode::unknown;
+  }
+}
+
+StatusCode status_from_reset(std::uint32_t h2_error_code) {
+  switch (h2_error_code) {
+    case 0x7:  // REFUSED_STREAM: nothing was processed, the daemon would not take the call
+      return StatusCode::unavailable;
+    case 0x8:  // CANCEL
+      return StatusCode::cancelled;
+    case 0xb:  // ENHANCE_YOUR_CALM
+      return StatusCode::resource_exhausted;
+    case 0xc:  // INADEQUATE_SECURITY
+      return StatusCode::permission_denied;
+    default:
+      return StatusCode::internal;
+  }
+}
+
+vt::expected<UnaryReply, Status> interpret_reply(RawReply reply) {
+  if (reply.oversized) {
+    return vt::unexpected(Status(StatusCode::resource_exhausted, *reply.oversized));
+  }
+  const Metadata& status_block = reply.trailers_seen ? reply.trailers : reply.headers;
+  const std::string* grpc_status = find(status_block, "grpc-status");
+  if (!grpc_status) {
+    if (reply.lost_connection) {
+      return vt::unexpected(Status(StatusCode::unavailable, "connection to the daemon was lost",
+                                   *reply.lost_connection));
+    }
+    if (reply.reset_code != 0) {
+      return vt::unexpected(
+          Status(status_from_reset(reply.reset_code),
+                 fmt::format("stream reset by the daemon with error code {}", reply.reset_code)));
+    }
+    if (reply.http_status != 200) {
+      return vt::unexpected(
+          Status(status_from_http(reply.http_status),
+                 fmt::format("daemon answered with HTTP status {}", reply.http_status)));
+    }
+    return vt::unexpected(Status(StatusCode::unknown, "response carried no grpc-status"));
+  }
+
+  long long number = -1;
+  const char* begin = grpc_status->data();
+  const char* end = begin + grpc_status->size();
+  const auto parsed = std::from_chars(begin, end, number);
+  const StatusCode code = (parsed.ec == std::errc() && parsed.ptr == end)
+                              ? status_code_from_number(number)
+                              : StatusCode::unknown;
+  if (code != StatusCode::ok) {
+    const std::string* text = find(status_block, "grpc-message");
+    return vt::unexpected(Status(code, text ? decode_grpc_message(*text) : std::string()));
+  }
+
+  std::string_view body = reply.body;
+  std::optional<std::string> message;
+  while (!body.empty()) {
+    if (body.size() < 5) {
+      return vt::unexpected(Status(StatusCode::internal, "incomplete response message"));
+    }
+    const auto flag = static_cast<unsigned char>(body[0]);
+    const std::uint32_t size = (std::uint32_t{static_cast<unsigned char>(body[1])} << 24) |
+                               (std::uint32_t{static_cast<unsigned char>(body[2])} << 16) |
+                               (std::uint32_t{static_cast<unsigned char>(body[3])} << 8) |
+                               std::uint32_t{static_cast<unsigned char>(body[4])};
+    if (flag != 0) {
+      // We never offer an encoding, so a compressed message is a broken answer.
+      return vt::unexpected(
+          Status(StatusCode::internal, "compressed response message without an agreed encoding"));
+    }
+    if (body.size() - 5 < size) {
+      return vt::unexpected(Status(StatusCode::internal, "incomplete response message"));
+    }
+    if (message) {
+      return vt::unexpected(Status(StatusCode::internal, "more than one response message"));
+    }
+    message.emplace(body.substr(5, size));
+    body.remove_prefix(5 + static_cast<std::size_t>(size));
+  }
+  if (!message)
+    return vt::unexpected(Status(StatusCode::internal, "Missing response message."));
+
+  UnaryReply out;
+  out.message = std::move(*message);
+  out.metadata = std::move(reply.headers);
+  for (auto& entry : reply.trailers)
+    out.metadata.push_back(std::move(entry));
+  return out;
+}
+
+}  // namespace vt::platform

@@ -1,0 +1,85 @@
+// One HTTP/2 client connection (nghttp2) over the daemon stream, carrying one gRPC call at a time.
+//
+// Caller-driven I/O: every operation writes what the session has queued, then reads and feeds the
+// session until its goal is reached. Only the coroutine that owns the connection touches it; it
+// runs on the call's private io_context. Closing: the destructor drops the session and the stream
+// closes the endpoint connection.
+#pragma once
+
+#include <nghttp2/nghttp2.h>
+
+#include <array>
+#include <asio/awaitable.hpp>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/expected.h"
+#include "grpc/connect_failure.h"
+#include "grpc/grpc_wire.h"
+#include "net/client/pipe_client.h"
+
+namespace vt::platform {
+
+class Http2Connection {
+ public:
+  // Takes ownership of the connected stream.
+  explicit Http2Connection(PipeStream stream);
+  ~Http2Connection();
+  Http2Connection(const Http2Connection&) = delete;
+  Http2Connection& operator=(const Http2Connection&) = delete;
+
+  // Sends the connection preface and our SETTINGS, then waits for the daemon's SETTINGS.
+  asio::awaitable<vt::expected<void, ConnectFailure>> handshake();
+
+  // Why no request can be sent now (GOAWAY received, session over), or nothing when one can.
+  std::optional<std::string> not_ready_reason() const;
+
+  // One request on a new stream: POST `path` with `framed_body` (already gRPC-framed) and
+  // END_STREAM. Runs until the stream closes or the connection fails; never gives up on its own.
+  asio::awaitable<RawReply> exchange(std::string_view path, std::string framed_body);
+
+ private:
+  enum class Goal : std::uint8_t { settings, stream_closed };
+  struct LinkFailure {
+    std::optional<IoError> io;
+    std::string detail;
+    std::string text() const;
+  };
+
+  asio::awaitable<std::optional<LinkFailure>> pump(Goal goal);
+  bool reached(Goal goal) const;
+
+  static int on_frame_recv(nghttp2_session* session, const nghttp2_frame* frame, void* self);
+  static int on_header(nghttp2_session* session, const nghttp2_frame* frame,
+                       const std::uint8_t* name, std::size_t name_len, const std::uint8_t* value,
+                       std::size_t value_len, std::uint8_t flags, void* self);
+  static int on_data_chunk(nghttp2_session* session, std::uint8_t flags, std::int32_t stream_id,
+                           const std::uint8_t* data, std::size_t len, void* self);
+  static int on_stream_close(nghttp2_session* session, std::int32_t stream_id,
+                             std::uint32_t error_code, void* self);
+  static ssize_t read_request_body(nghttp2_session* session, std::int32_t stream_id,
+                                   std::uint8_t* buf, std::size_t length, std::uint32_t* data_flags,
+                                   nghttp2_data_source* source, void* self);
+
+  PipeStream stream_;
+  nghttp2_session* session_ = nullptr;
+  std::optional<std::string> setup_error_;
+  std::array<std::uint8_t, 16 * 1024> read_buffer_{};
+  std::string output_;
+
+  bool settings_received_ = false;
+  bool goaway_received_ = false;
+  std::uint32_t goaway_error_ = 0;
+
+  // The stream in flight.
+  std::int32_t stream_id_ = -1;
+  bool stream_closed_ = false;
+  std::string request_body_;
+  std::size_t request_sent_ = 0;
+  std::size_t header_bytes_ = 0;
+  RawReply reply_;
+};
+
+}  // namespace vt::platform

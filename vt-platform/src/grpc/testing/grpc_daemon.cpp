@@ -1,0 +1,264 @@
+#include "grpc/testing/grpc_daemon.h"
+
+#include <fcntl.h>
+#include <grpcpp/generic/async_generic_service.h>
+#include <grpcpp/grpcpp.h>
+#include <grpcpp/server_posix.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace vt::platform::testing {
+namespace {
+
+std::string to_string(const grpc::ByteBuffer& buffer) {
+  std::vector<grpc::Slice> slices;
+  std::string out;
+  if (!buffer.Dump(&slices).ok())
+    return out;
+  for (const auto& s : slices)
+    out.append(reinterpret_cast<const char*>(s.begin()), s.size());
+  return out;
+}
+
+class Reactor : public grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer> {
+ public:
+  Reactor(GrpcDaemon* daemon, grpc::GenericCallbackServerContext* context)
+      : daemon_(daemon), context_(context) {
+    StartRead(&request_);
+  }
+
+  void OnReadDone(bool ok) override {
+    if (!ok) {
+      finish(grpc::Status(grpc::StatusCode::INTERNAL, "no request message"));
+      return;
+    }
+    ReceivedCall call{context_->method(), context_->host(), to_string(request_)};
+    const Answer answer = daemon_->handle(std::move(call));
+    if (answer.delay.count() > 0)
+      std::this_thread::sleep_for(answer.delay);
+    if (answer.cut_connection) {
+      daemon_->cut_connections();
+      return;
+    }
+    if (answer.never_answer)
+      return;
+    const grpc::Status status(static_cast<grpc::StatusCode>(answer.status_code),
+                              answer.status_message);
+    if (answer.body) {
+      grpc::Slice slice(*answer.body);
+      response_ = grpc::ByteBuffer(&slice, 1);
+      std::lock_guard lock(mutex_);
+      if (finished_)
+        return;
+      finished_ = true;
+      StartWriteAndFinish(&response_, grpc::WriteOptions(), status);
+    } else {
+      finish(status);
+    }
+  }
+
+  void OnCancel() override { finish(grpc::Status::CANCELLED); }
+  void OnDone() override { delete this; }
+
+ private:
+  void finish(const grpc::Status& status) {
+    std::lock_guard lock(mutex_);
+    if (finished_)
+      return;
+    finished_ = true;
+    Finish(status);
+  }
+
+  GrpcDaemon* daemon_;
+  grpc::GenericCallbackServerContext* context_;
+  grpc::ByteBuffer request_;
+  grpc::ByteBuffer response_;
+  std::mutex mutex_;
+  bool finished_ = false;
+};
+
+class Service : public grpc::CallbackGenericService {
+ public:
+  explicit Service(GrpcDaemon* daemon) : daemon_(daemon) {}
+  grpc::ServerGenericBidiReactor* CreateReactor(
+      grpc::GenericCallbackServerContext* context) override {
+    return new Reactor(daemon_, context);
+  }
+
+ private:
+  GrpcDaemon* daemon_;
+};
+
+sockaddr_un address_of(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof(address.sun_path))
+    throw std::runtime_error("socket path too long");
+  std::memcpy(address.sun_path, path.data(), path.size());
+  return address;
+}
+
+}  // namespace
+
+GrpcDaemon::GrpcDaemon(std::string socket_path, Handler handler)
+    : socket_path_(std::move(socket_path)), handler_(std::move(handler)) {
+  service_ = std::make_unique<Service>(this);
+  grpc::ServerBuilder builder;
+  builder.RegisterCallbackGenericService(service_.get());
+  server_ = builder.BuildAndStart();
+  if (!server_)
+    throw std::runtime_error("gRPC server did not start");
+
+  ::unlink(socket_path_.c_str());
+  listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_un address = address_of(socket_path_);
+  if (listener_ < 0 ||
+      ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+      ::listen(listener_, 64) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
+    throw std::runtime_error(std::string("cannot listen: ") + std::strerror(errno));
+  }
+  acceptor_ = std::thread([this] { accept_loop(); });
+}
+
+GrpcDaemon::~GrpcDaemon() {
+  stop();
+  for (int fd : connection_watch_)
+    ::close(fd);
+}
+
+void GrpcDaemon::stop() {
+  if (stopped_.exchange(true))
+    return;
+  char byte = 0;
+  (void)::write(wake_[1], &byte, 1);
+  acceptor_.join();
+  server_->Shutdown(std::chrono::system_clock::now());
+  server_->Wait();
+  std::lock_guard lock(mutex_);
+  for (int fd : busy_fillers_)
+    ::close(fd);
+  busy_fillers_.clear();
+  ::close(listener_);
+  ::close(wake_[0]);
+  ::close(wake_[1]);
+  ::unlink(socket_path_.c_str());
+  for (int fd : connection_watch_)
+    ::shutdown(fd, SHUT_RDWR);
+}
+
+void GrpcDaemon::accept_loop() {
+  for (;;) {
+    pollfd fds[2] = {{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+    // While busy the listener is left alone so that its backlog stays full.
+    const nfds_t count = busy_ ? 1 : 2;
+    if (::poll(fds, count, -1) < 0) {
+      if (errno == EINTR)
+        continue;
+      return;
+    }
+    if (fds[0].revents != 0) {
+      char byte;
+      (void)::read(wake_[0], &byte, 1);
+      if (stopped_)
+        return;
+      continue;
+    }
+    if (busy_)
+      continue;
+    // gRPC drives the socket from its own poller and expects it non-blocking.
+    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0)
+      continue;
+    const int watch = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    {
+      std::lock_guard lock(mutex_);
+      connection_watch_.push_back(watch);
+    }
+    changed_.notify_all();
+    grpc::AddInsecureChannelFromFd(server_.get(), fd);
+  }
+}
+
+void GrpcDaemon::hold_busy() {
+  busy_ = true;
+  char byte = 0;
+  (void)::write(wake_[1], &byte, 1);
+  std::lock_guard lock(mutex_);
+  ::listen(listener_, 0);
+  // Connections nobody accepts fill the backlog; then a connect would block.
+  for (;;) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = address_of(socket_path_);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+      ::close(fd);
+      break;
+    }
+    busy_fillers_.push_back(fd);
+  }
+}
+
+void GrpcDaemon::release_busy() {
+  {
+    std::lock_guard lock(mutex_);
+    // The filler connections are still queued; drop them from the backlog.
+    for (std::size_t i = 0; i < busy_fillers_.size(); ++i) {
+      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0)
+        ::close(fd);
+    }
+    for (int fd : busy_fillers_)
+      ::close(fd);
+    busy_fillers_.clear();
+    ::listen(listener_, 64);
+  }
+  busy_ = false;
+  char byte = 0;
+  (void)::write(wake_[1], &byte, 1);
+}
+
+Answer GrpcDaemon::handle(ReceivedCall call) {
+  Answer answer = handler_(call);
+  {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+  }
+  changed_.notify_all();
+  return answer;
+}
+
+void GrpcDaemon::cut_connections() {
+  std::lock_guard lock(mutex_);
+  for (int fd : connection_watch_)
+    ::shutdown(fd, SHUT_RDWR);
+}
+
+std::vector<ReceivedCall> GrpcDaemon::calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+std::size_t GrpcDaemon::connection_count() const {
+  std::lock_guard lock(mutex_);
+  return connection_watch_.size();
+}
+
+bool GrpcDaemon::client_closed(std::size_t index) const {
+  std::lock_guard lock(mutex_);
+  if (index >= connection_watch_.size())
+    return false;
+  pollfd fd{connection_watch_[index], POLLRDHUP, 0};
+  return ::poll(&fd, 1, 0) == 1 && (fd.revents & (POLLRDHUP | POLLHUP)) != 0;
+}
+
+void GrpcDaemon::wait_for_calls(std::size_t n) const {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return calls_.size() >= n; });
+}
+
+}  // namespace vt::platform::testing

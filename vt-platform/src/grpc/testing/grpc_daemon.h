@@ -1,0 +1,92 @@
+// A gRPC C++ server on a Unix socket that answers sys_auth calls as a handler scripts them, for
+// tests and the development daemon. It works on raw message bytes (generic service), so it can
+// answer with anything, malformed bodies included.
+//
+// It accepts connections itself and hands each to the gRPC server, so it can count them, see
+// them closed, cut them mid-call and keep its listener busy.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace grpc {
+class Server;
+class CallbackGenericService;
+}  // namespace grpc
+
+namespace vt::platform::testing {
+
+struct ReceivedCall {
+  std::string method;     // the request path, "/sys_auth.SystemAuthToken/TokenAuth"
+  std::string authority;  // :authority
+  std::string body;       // the request message bytes
+};
+
+struct Answer {
+  int status_code = 0;  // gRPC code; 0 is OK
+  std::string status_message;
+  std::optional<std::string> body;  // the response message bytes, when one is sent
+  std::chrono::milliseconds delay{0};
+  bool never_answer = false;    // leave the call open until the server stops
+  bool cut_connection = false;  // shut the connection down instead of answering
+};
+
+class GrpcDaemon {
+ public:
+  using Handler = std::function<Answer(const ReceivedCall&)>;
+
+  // Listens on `socket_path` (replacing a stale socket file) and serves on its own threads.
+  GrpcDaemon(std::string socket_path, Handler handler);
+  ~GrpcDaemon();
+  GrpcDaemon(const GrpcDaemon&) = delete;
+  GrpcDaemon& operator=(const GrpcDaemon&) = delete;
+
+  const std::string& socket_path() const { return socket_path_; }
+
+  // Keeps the listener's backlog full so that new clients find it busy, until release_busy().
+  void hold_busy();
+  void release_busy();
+
+  // Cancels open calls, stops serving and closes every connection. Idempotent.
+  void stop();
+
+  std::vector<ReceivedCall> calls() const;
+  std::size_t connection_count() const;
+  // True when the client side of connection `index` (in accept order) has been closed.
+  bool client_closed(std::size_t index) const;
+  // Blocks until at least `n` calls have arrived.
+  void wait_for_calls(std::size_t n) const;
+
+  // Used by the server's reactors.
+  Answer handle(ReceivedCall call);
+  void cut_connections();
+
+ private:
+  void accept_loop();
+
+  std::string socket_path_;
+  Handler handler_;
+  std::unique_ptr<grpc::CallbackGenericService> service_;
+  std::unique_ptr<grpc::Server> server_;
+  int listener_ = -1;
+  int wake_[2] = {-1, -1};
+  std::vector<int> busy_fillers_;
+  std::thread acceptor_;
+  std::atomic<bool> stopped_{false};
+  std::atomic<bool> busy_{false};
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::vector<ReceivedCall> calls_;
+  std::vector<int> connection_watch_;  // duplicates of the accepted sockets, for observation
+};
+
+}  // namespace vt::platform::testing

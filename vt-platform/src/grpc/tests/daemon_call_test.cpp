@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "generated/sys_auth/codec.h"
+#include "grpc/run_daemon_call.h"
+#include "grpc/stubs.h"
+#include "grpc/testing/grpc_daemon.h"
+#include "log/testing/log_capture.h"
+
+namespace vt::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Answer;
+using testing::GrpcDaemon;
+using testing::ReceivedCall;
+using InteractiveResult =
+    vt::expected<Response<sys_auth::InteractiveAuthAsyncResponse>, DaemonClientError>;
+using TokenResult = vt::expected<Response<sys_auth::TokenAuthResponse>, DaemonClientError>;
+
+std::string bytes(std::initializer_list<int> list) {
+  std::string out;
+  for (int b : list)
+    out.push_back(static_cast<char>(b));
+  return out;
+}
+
+InteractiveResult start(const std::string& endpoint, std::optional<std::string> hint) {
+  sys_auth::InteractiveAuthAsyncRequest request;
+  if (hint)
+    request.set_login_hint(*hint);
+  return run_daemon_call<SystemAuthInteractiveClient,
+                         Response<sys_auth::InteractiveAuthAsyncResponse>>(
+      endpoint, [request](SystemAuthInteractiveClient& client) {
+        return client.interactive_auth_async(request);
+      });
+}
+
+TokenResult check(const std::string& endpoint, std::string token) {
+  sys_auth::TokenAuthRequest request;
+  request.set_token(std::move(token));
+  return run_daemon_call<SystemAuthTokenClient, Response<sys_auth::TokenAuthResponse>>(
+      endpoint, [request](SystemAuthTokenClient& client) { return client.token_auth(request); });
+}
+
+std::string interactive_answer(const std::string& url, const std::string& header_token) {
+  sys_auth::InteractiveAuthAsyncResponse response;
+  response.set_url(url);
+  response.set_header_token(header_token);
+  return encode_message(response);
+}
+
+class DaemonCallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("vt-grpc-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    socket_ = (dir_ / "sys.sock").string();
+  }
+  void TearDown() override {
+    daemon_.reset();
+    fs::remove_all(dir_);
+  }
+
+  void serve(GrpcDaemon::Handler handler) {
+    daemon_ = std::make_unique<GrpcDaemon>(socket_, std::move(handler));
+  }
+  void serve(Answer answer) {
+    serve([answer](const ReceivedCall&) { return answer; });
+  }
+
+  fs::path dir_;
+  std::string socket_;
+  std::unique_ptr<GrpcDaemon> daemon_;
+};
+
+TEST_F(DaemonCallTest, InteractiveAuthAsyncRoundTrip) {
+  Answer answer;
+  answer.body = interactive_answer("http://127.0.0.1:1/signin", "header-token");
+  serve(answer);
+
+  auto no_hint = start(socket_, std::nullopt);
+  ASSERT_TRUE(no_hint) << no_hint.error().message();
+  EXPECT_EQ(no_hint->message.url(), "http://127.0.0.1:1/signin");
+  EXPECT_EQ(no_hint->message.header_token(), "header-token");
+
+  ASSERT_TRUE(start(socket_, "alice@example.org"));
+  ASSERT_TRUE(start(socket_, ""));
+
+  const auto calls = daemon_->calls();
+  ASSERT_EQ(calls.size(), 3U);
+  for (const auto& call : calls) {
+    EXPECT_EQ(call.method, "/sys_auth.SystemAuthInteractive/InteractiveAuthAsync");
+    EXPECT_EQ(call.authority, ":123");
+  }
+  EXPECT_EQ(calls[0].body, "");
+  EXPECT_EQ(calls[1].body, bytes({0x0a, 17}) + "alice@example.org");
+  EXPECT_EQ(calls[2].body, bytes({0x0a, 0}));
+}
+
+TEST_F(DaemonCallTest, TokenAuthRoundTrip) {
+  sys_auth::TokenAuthResponse response;
+  response.set_successful(true);
+  response.mutable_token()->set_preferred_username("alice");
+  response.mutable_token()->add_aud("a");
+  response.set_session_id("s");
+  Answer answer;
+  answer.body = encode_message(response);
+  serve(answer);
+
+  auto result = check(socket_, "one-time");
+  ASSERT_TRUE(result) << result.error().message();
+  EXPECT_TRUE(result->message.successful());
+  EXPECT_EQ(result->message.token().preferred_username(), "alice");
+  ASSERT_TRUE(check(socket_, ""));
+
+  const auto calls = daemon_->calls();
+  ASSERT_EQ(calls.size(), 2U);
+  EXPECT_EQ(calls[0].method, "/sys_auth.SystemAuthToken/TokenAuth");
+  EXPECT_EQ(calls[0].body, bytes({0x12, 8}) + "one-time");
+  EXPECT_EQ(calls[1].body, "");
+}
+
+TEST_F(DaemonCallTest, EachCallHasItsOwnConnectionClosedBeforeItReturns) {
+  Answer answer;
+  answer.body = interactive_answer("u", "t");
+  serve(answer);
+
+  ASSERT_TRUE(start(socket_, std::nullopt));
+  ASSERT_EQ(daemon_->connection_count(), 1U);
+  EXPECT_TRUE(daemon_->client_closed(0));
+
+  ASSERT_TRUE(start(socket_, std::nullopt));
+  ASSERT_EQ(daemon_->connection_count(), 2U);
+  EXPECT_TRUE(daemon_->client_closed(1));
+}
+
+TEST_F(DaemonCallTest, DaemonStatusesBecomeStatusErrors) {
+  struct Case {
+    int code;
+    std::string message;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {14, "daemon is restarting",
+       "code: 'The service is currently unavailable', message: \"daemon is restarting\""},
+      {5, "", "code: 'Some requested entity was not found'"},
+      {7, "quote \" backslash \\ newline \n umlaut \xc3\xbc 100%",
+       "code: 'The caller does not have permission to execute the specified operation', "
+       "message: \"quote \\\" backslash \\\\ newline \\n umlaut \xc3\xbc 100%\""},
+  };
+  for (const auto& c : cases) {
+    Answer answer;
+    answer.status_code = c.code;
+    answer.status_message = c.message;
+    serve(answer);
+    auto result = start(socket_, std::nullopt);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind(), DaemonClientError::Kind::status);
+    EXPECT_EQ(result.error().message(), c.text);
+    daemon_.reset();
+  }
+}
+
+TEST_F(DaemonCallTest, BrokenAnswersAreInternalStatuses) {
+  struct Case {
+    std::optional<std::string> body;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {bytes({0x0a, 5, 'a'}),
+       "code: 'Internal error', message: \"failed to decode Protobuf message: "
+       "InteractiveAuthAsyncResponse.url: buffer underflow\""},
+      {bytes({0x0a, 2, 0xc3, 0x28}),
+       "code: 'Internal error', message: \"failed to decode Protobuf message: "
+       "InteractiveAuthAsyncResponse.url: invalid string value: data is not UTF-8 encoded\""},
+      {std::nullopt, "code: 'Internal error', message: \"Missing response message.\""},
+  };
+  for (const auto& c : cases) {
+    Answer answer;
+    answer.body = c.body;
+    serve(answer);
+    auto result = start(socket_, std::nullopt);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), c.text);
+    daemon_.reset();
+  }
+}
+
+TEST_F(DaemonCallTest, NoDaemonMeansSocketNotFoundAndOneConnectEvent) {
+  vt::log::testing::LogCapture capture;
+  auto result = start(socket_, std::nullopt);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind(), DaemonClientError::Kind::socket_not_found);
+  EXPECT_EQ(result.error().message(), "socket not found");
+  EXPECT_EQ(capture.count(vt::log::Level::Debug, "vt_platform::grpc",
+                          "Connecting to GRPC socket path=\"" + socket_ + "\""),
+            1U);
+  EXPECT_EQ(capture.records().size(), 1U);
+}
+
+TEST_F(DaemonCallTest, ConnectEventDoublesBackslashes) {
+  vt::log::testing::LogCapture capture;
+  auto result = start(R"(pipe\vantorine\sysd)", std::nullopt);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(capture.count(vt::log::Level::Debug, "vt_platform::grpc",
+                          R"(Connecting to GRPC socket path="pipe\\vantorine\\sysd")"),
+            1U);
+}
+
+TEST_F(DaemonCallTest, UnusableEndpointsAreTransportErrors) {
+  { std::ofstream(dir_ / "plain") << "not a socket"; }
+  const std::vector<std::string> names = {R"(pipe\vantorine\sysd)", (dir_ / "plain").string(), ""};
+  for (const auto& name : names) {
+    auto result = start(name, std::nullopt);
+    ASSERT_FALSE(result) << name;
+    EXPECT_EQ(result.error().kind(), DaemonClientError::Kind::transport) << name;
+    EXPECT_TRUE(result.error().message().starts_with("error connecting to " + name + ": "))
+        << result.error().message();
+  }
+  EXPECT_EQ(start(R"(pipe\x)", std::nullopt).error().message(),
+            R"(error connecting to pipe\x: ConnectFailure { stage: Connect, source: IoError )"
+            R"({ kind: Unsupported, message: "not an absolute socket path" } })");
+}
+
+TEST_F(DaemonCallTest, ConnectionCutMidCallIsAStatus) {
+  Answer answer;
+  answer.cut_connection = true;
+  serve(answer);
+  auto result = start(socket_, std::nullopt);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind(), DaemonClientError::Kind::status);
+  EXPECT_TRUE(result.error().message().starts_with(
+      "code: 'The service is currently unavailable', message: \"connection to the daemon was "
+      "lost\", source: "))
+      << result.error().message();
+}
+
+TEST_F(DaemonCallTest, SilentDaemonKeepsTheCallOpenUntilItGoesAway) {
+  Answer answer;
+  answer.never_answer = true;
+  serve(answer);
+  auto pending = std::async(std::launch::async, [&] { return start(socket_, std::nullopt); });
+  daemon_->wait_for_calls(1);
+  EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  daemon_->stop();
+  auto result = pending.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind(), DaemonClientError::Kind::status);
+}
+
+TEST_F(DaemonCallTest, SlowAndBusyDaemonsAreWaitedFor) {
+  Answer answer;
+  answer.body = interactive_answer("u", "t");
+  answer.delay = std::chrono::milliseconds(200);
+  serve(answer);
+  daemon_->hold_busy();
+  auto pending = std::async(std::launch::async, [&] { return start(socket_, std::nullopt); });
+  EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  daemon_->release_busy();
+  auto result = pending.get();
+  ASSERT_TRUE(result) << result.error().message();
+  EXPECT_EQ(result->message.url(), "u");
+}
+
+TEST_F(DaemonCallTest, PeerOfAnotherUidIsRefused) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root to run the daemon under another uid";
+  fs::permissions(dir_, fs::perms::all);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Only async-signal-safe calls from here on.
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+      ::_exit(2);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socket_.data(), socket_.size());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(fd, 4) != 0) {
+      ::_exit(3);
+    }
+    char byte = 1;
+    if (::write(ready[1], &byte, 1) != 1)
+      ::_exit(4);
+    for (;;)
+      ::pause();
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  auto result = start(socket_, std::nullopt);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind(), DaemonClientError::Kind::transport);
+  EXPECT_NE(result.error().message().find("daemon peer runs as uid 65534"), std::string::npos)
+      << result.error().message();
+}
+
+}  // namespace
+}  // namespace vt::platform
