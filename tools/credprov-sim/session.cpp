@@ -321,12 +321,15 @@ SessionReport run_session(const SimOptions& options, const std::string& host_pat
 int exit_code(const SessionReport& report) {
   if (report.failure || !report.outcome)
     return 3;
-  const auto& value = report.outcome->get();
-  if (std::holds_alternative<Outcome::Username>(value))
-    return 0;
-  if (std::holds_alternative<Outcome::Cancelled>(value))
-    return 1;
-  return 2;
+  switch (report.outcome->kind()) {
+    case Outcome::Kind::username:
+      return 0;
+    case Outcome::Kind::cancelled:
+      return 1;
+    case Outcome::Kind::error:
+      return 2;
+  }
+  return 3;
 }
 
 namespace {
@@ -354,20 +357,19 @@ std::string format_report(const SessionReport& report, bool json) {
     nlohmann::json object = nlohmann::json::object();
     object["outcome"] = nullptr;
     if (report.outcome) {
-      std::visit(
-          [&object](const auto& value) {
-            using T = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<T, Outcome::Username>) {
-              object["outcome"] = "username";
-              object["username"] = value.name;
-            } else if constexpr (std::is_same_v<T, Outcome::Cancelled>) {
-              object["outcome"] = "cancelled";
-            } else {
-              object["outcome"] = "error";
-              object["error"] = value.text;
-            }
-          },
-          report.outcome->get());
+      switch (report.outcome->kind()) {
+        case Outcome::Kind::username:
+          object["outcome"] = "username";
+          object["username"] = report.outcome->text();
+          break;
+        case Outcome::Kind::cancelled:
+          object["outcome"] = "cancelled";
+          break;
+        case Outcome::Kind::error:
+          object["outcome"] = "error";
+          object["error"] = report.outcome->text();
+          break;
+      }
     }
     if (report.failure)
       object["failure"] = *report.failure;

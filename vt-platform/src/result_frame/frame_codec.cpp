@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <type_traits>
 
 #include "result_frame/auth_result.pb.h"
 #include "result_frame/wire_check.h"
@@ -13,18 +12,17 @@ namespace {
 
 AuthResult to_message(const Outcome& outcome) {
   AuthResult message;
-  std::visit(
-      [&message](const auto& value) {
-        using T = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<T, Outcome::Username>) {
-          message.set_username(value.name);
-        } else if constexpr (std::is_same_v<T, Outcome::Cancelled>) {
-          message.set_cancelled(true);
-        } else {
-          message.set_error(value.text);
-        }
-      },
-      outcome.get());
+  switch (outcome.kind()) {
+    case Outcome::Kind::username:
+      message.set_username(outcome.text());
+      break;
+    case Outcome::Kind::cancelled:
+      message.set_cancelled(true);
+      break;
+    case Outcome::Kind::error:
+      message.set_error(outcome.text());
+      break;
+  }
   return message;
 }
 

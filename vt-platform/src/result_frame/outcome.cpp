@@ -1,22 +1,17 @@
 #include "result_frame/outcome.h"
 
-#include <type_traits>
-
 namespace vt::platform {
 
 std::string to_string(const Outcome& outcome) {
-  return std::visit(
-      [](const auto& value) -> std::string {
-        using T = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<T, Outcome::Username>) {
-          return "username: " + value.name;
-        } else if constexpr (std::is_same_v<T, Outcome::Cancelled>) {
-          return "cancelled";
-        } else {
-          return "error: " + value.text;
-        }
-      },
-      outcome.get());
+  switch (outcome.kind()) {
+    case Outcome::Kind::username:
+      return "username: " + outcome.text();
+    case Outcome::Kind::cancelled:
+      return "cancelled";
+    case Outcome::Kind::error:
+      return "error: " + outcome.text();
+  }
+  return "unknown outcome";
 }
 
 }  // namespace vt::platform

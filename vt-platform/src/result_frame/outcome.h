@@ -2,40 +2,35 @@
 #pragma once
 
 #include <string>
-#include <variant>
 
 namespace vt::platform {
 
+// One of three cases. Kept as a kind and a text rather than a std::variant of structs: GCC 12
+// at -O2 with sanitizers reports false uninitialized-string warnings on moving such variants,
+// which -Werror would turn into failures in every translation unit that passes one around.
 class Outcome {
  public:
-  // The user signed in; the name is empty when the daemon confirmed without token claims.
-  struct Username {
-    std::string name;
-    friend bool operator==(const Username&, const Username&) = default;
+  enum class Kind {
+    username,   // signed in; the text is the user name (empty without token claims)
+    cancelled,  // ended without a result: cancelled, or every window closed
+    error,      // failed; the text is a one-line reason
   };
-  // The sign-in ended without a result (cancelled, or every window closed).
-  struct Cancelled {
-    friend bool operator==(const Cancelled&, const Cancelled&) = default;
-  };
-  // The sign-in failed; the text is a one-line reason.
-  struct Error {
-    std::string text;
-    friend bool operator==(const Error&, const Error&) = default;
-  };
-  using Case = std::variant<Username, Cancelled, Error>;
 
-  static Outcome username(std::string name) { return Outcome(Username{std::move(name)}); }
-  static Outcome cancelled() { return Outcome(Cancelled{}); }
-  static Outcome error(std::string text) { return Outcome(Error{std::move(text)}); }
+  static Outcome username(std::string name) { return {Kind::username, std::move(name)}; }
+  static Outcome cancelled() { return {Kind::cancelled, {}}; }
+  static Outcome error(std::string text) { return {Kind::error, std::move(text)}; }
 
-  explicit Outcome(Case value) : case_(std::move(value)) {}
-
-  const Case& get() const noexcept { return case_; }
+  Kind kind() const noexcept { return kind_; }
+  // The user name or the error text; empty for `cancelled`.
+  const std::string& text() const noexcept { return text_; }
 
   friend bool operator==(const Outcome&, const Outcome&) = default;
 
  private:
-  Case case_;
+  Outcome(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
+
+  Kind kind_;
+  std::string text_;
 };
 
 // One line for people: "username: abc", "cancelled" or "error: text". The text is shown as it
