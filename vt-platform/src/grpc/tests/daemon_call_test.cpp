@@ -77,6 +77,7 @@ class DaemonCallTest : public ::testing::Test {
   }
 
   void serve(GrpcDaemon::Handler handler) {
+    daemon_.reset();  // the old daemon removes its socket file when it stops
     daemon_ = std::make_unique<GrpcDaemon>(socket_, std::move(handler));
   }
   void serve(Answer answer) {

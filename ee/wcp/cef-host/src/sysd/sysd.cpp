@@ -1,0 +1,90 @@
+#include "sysd/sysd.h"
+
+#include "config/config.h"
+#include "grpc/run_daemon_call.h"
+#include "grpc/stubs.h"
+#include "url/url.h"
+
+namespace vt::cef_host {
+namespace {
+
+using vt::platform::Response;
+using vt::platform::SystemAuthInteractiveClient;
+using vt::platform::SystemAuthTokenClient;
+
+constexpr std::string_view TOKEN_KEY = "vt-auth-ia-token";
+
+std::string configured_endpoint() {
+  return vt::platform::current_config().socket_default.resolve();
+}
+
+vt::expected<InteractiveAuthAsyncResponse, ErrorReport> start_at(
+    std::string endpoint, std::optional<std::string> login_hint) {
+  sys_auth::InteractiveAuthAsyncRequest request;
+  if (login_hint)
+    request.set_login_hint(std::move(*login_hint));
+  auto answer = vt::platform::run_daemon_call<SystemAuthInteractiveClient,
+                                              Response<sys_auth::InteractiveAuthAsyncResponse>>(
+      std::move(endpoint), [request](SystemAuthInteractiveClient& client) {
+        return client.interactive_auth_async(request);
+      });
+  if (!answer)
+    return vt::unexpected(ErrorReport(answer.error().message()));
+  auto& message = answer->message;
+  return InteractiveAuthAsyncResponse{std::move(*message.mutable_url()),
+                                      std::move(*message.mutable_header_token())};
+}
+
+TokenCheckOutcome validate_at(std::string endpoint, std::string_view completion_url) {
+  auto token = completion_token(completion_url);
+  if (!token)
+    return TokenCheckFailed{std::move(token).error()};
+  sys_auth::TokenAuthRequest request;
+  request.set_token(std::move(*token));
+  auto answer =
+      vt::platform::run_daemon_call<SystemAuthTokenClient, Response<sys_auth::TokenAuthResponse>>(
+          std::move(endpoint),
+          [request](SystemAuthTokenClient& client) { return client.token_auth(request); });
+  if (!answer)
+    return TokenCheckFailed{ErrorReport(answer.error().message())};
+  auto& message = answer->message;
+  if (!message.successful())
+    return TokenRejected{};
+  if (!message.has_token())
+    return TokenValidated{};
+  return TokenValidated{std::move(*message.mutable_token()->mutable_preferred_username())};
+}
+
+}  // namespace
+
+vt::expected<std::string, ErrorReport> completion_token(std::string_view completion_url) {
+  auto url = vt::platform::parse_url(completion_url);
+  if (!url)
+    return vt::unexpected(ErrorReport(std::string(url.error().message())));
+  auto pairs = vt::platform::query_map(*url);
+  const auto found = pairs.find(std::string(TOKEN_KEY));
+  if (found == pairs.end())
+    return vt::unexpected(ErrorReport("failed to get token from URL"));
+  return std::move(found->second);
+}
+
+vt::expected<InteractiveAuthAsyncResponse, ErrorReport> sys_auth_start_async(
+    std::optional<std::string> login_hint) {
+  return start_at(configured_endpoint(), std::move(login_hint));
+}
+
+vt::expected<InteractiveAuthAsyncResponse, ErrorReport> sys_auth_start_async(
+    std::optional<std::string> login_hint, const DaemonEndpoint& endpoint) {
+  return start_at(endpoint.name, std::move(login_hint));
+}
+
+TokenCheckOutcome sys_auth_validate_token(std::string_view completion_url) {
+  return validate_at(configured_endpoint(), completion_url);
+}
+
+TokenCheckOutcome sys_auth_validate_token(std::string_view completion_url,
+                                          const DaemonEndpoint& endpoint) {
+  return validate_at(endpoint.name, completion_url);
+}
+
+}  // namespace vt::cef_host
