@@ -289,7 +289,8 @@ vt::expected<HostKind, UrlError> parse_host(std::string_view input, bool is_opaq
     auto address = parse_ipv6(input.substr(1, input.size() - 2));
     if (!address)
       return vt::unexpected(address.error());
-    out.assign("[");
+    out.clear();
+    out.push_back('[');
     append_ipv6(out, *address);
     out.push_back(']');
     return HostKind::ipv6;

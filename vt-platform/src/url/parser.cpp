@@ -4,6 +4,7 @@
 // path segments, query, fragment) scan the run at once instead of buffering code point by code
 // point; they leave the pointer where the one-at-a-time machine would.
 #include <cstddef>
+#include <cstring>
 
 #include "url/percent_encoding.h"
 #include "url/url.h"
@@ -76,6 +77,10 @@ constexpr bool is_tab_or_newline(char c) {
   return c == '\t' || c == '\n' || c == '\r';
 }
 
+bool contains_byte(std::string_view s, char byte) {
+  return !s.empty() && std::memchr(s.data(), byte, s.size()) != nullptr;
+}
+
 bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
 }
@@ -121,10 +126,7 @@ class UrlParser {
       input.remove_prefix(1);
     while (!input.empty() && is_c0_or_space(input.back()))
       input.remove_suffix(1);
-    bool has_tab_or_newline = false;
-    for (char c : input)
-      has_tab_or_newline = has_tab_or_newline || is_tab_or_newline(c);
-    if (has_tab_or_newline) {
+    if (contains_byte(input, '\t') || contains_byte(input, '\n') || contains_byte(input, '\r')) {
       cleaned_.reserve(input.size());
       for (char c : input) {
         if (!is_tab_or_newline(c))
@@ -418,9 +420,10 @@ std::optional<UrlError> UrlParser::step() {
       return std::nullopt;
 
     case State::query: {
-      std::ptrdiff_t q = p;
-      while (q < size_ && at(q) != '#')
-        ++q;
+      const std::size_t hash = p < size_ ? input_.find('#', static_cast<std::size_t>(p)) : 0;
+      const std::ptrdiff_t q =
+          p >= size_ ? p
+                     : (hash == std::string_view::npos ? size_ : static_cast<std::ptrdiff_t>(hash));
       append_percent_encoded(*url_.query_, slice(p, q), special() ? SPECIAL_QUERY_SET : QUERY_SET);
       if (q < size_)
         start_fragment();

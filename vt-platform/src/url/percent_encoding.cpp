@@ -56,35 +56,33 @@ std::size_t utf8_sequence_length(std::string_view input, std::size_t pos,
 }
 
 void append_percent_encoded(std::string& out, std::string_view input, const EncodeSet& set) {
-  std::size_t run_start = 0;
+  const auto* data = reinterpret_cast<const unsigned char*>(input.data());
+  const std::size_t size = input.size();
   std::size_t i = 0;
-  while (i < input.size()) {
-    const auto byte = static_cast<unsigned char>(input[i]);
-    if (!set.contains(byte)) {
+  while (true) {
+    const std::size_t run_start = i;
+    while (i < size && !set.contains(data[i]))
+      ++i;
+    out.append(input.data() + run_start, i - run_start);
+    if (i == size)
+      return;
+    if (data[i] < 0x80) {
+      append_encoded_byte(out, data[i]);
       ++i;
       continue;
     }
-    out.append(input.data() + run_start, i - run_start);
-    if (byte < 0x80) {
-      append_encoded_byte(out, byte);
-      ++i;
+    std::size_t invalid = 0;
+    const std::size_t length = utf8_sequence_length(input, i, &invalid);
+    if (length != 0) {
+      for (std::size_t k = 0; k < length; ++k)
+        append_encoded_byte(out, data[i + k]);
+      i += length;
     } else {
-      std::size_t invalid = 0;
-      const std::size_t length = utf8_sequence_length(input, i, &invalid);
-      if (length != 0) {
-        for (std::size_t k = 0; k < length; ++k) {
-          append_encoded_byte(out, static_cast<unsigned char>(input[i + k]));
-        }
-        i += length;
-      } else {
-        for (char c : REPLACEMENT_UTF8)
-          append_encoded_byte(out, static_cast<unsigned char>(c));
-        i += invalid;
-      }
+      for (char c : REPLACEMENT_UTF8)
+        append_encoded_byte(out, static_cast<unsigned char>(c));
+      i += invalid;
     }
-    run_start = i;
   }
-  out.append(input.data() + run_start, input.size() - run_start);
 }
 
 void append_percent_decoded(std::string& out, std::string_view input) {

@@ -2,36 +2,31 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace vt::platform::url_detail {
 
-// One bit per ASCII byte: set means the byte is percent-encoded. Bytes from 0x80 up are always
-// encoded, so the table only covers 0x00..0x7F.
+// Which bytes a percent-encode set encodes. Bytes from 0x80 up are in every set.
 class EncodeSet {
  public:
-  constexpr bool contains(unsigned char byte) const {
-    return byte >= 0x80 || ((bits_[byte >> 6] >> (byte & 63)) & 1U) != 0;
-  }
+  constexpr bool contains(unsigned char byte) const { return table_[byte]; }
   constexpr EncodeSet with(std::string_view extra) const {
     EncodeSet out = *this;
-    for (char c : extra) {
-      const auto byte = static_cast<unsigned char>(c);
-      out.bits_[byte >> 6] |= std::uint64_t{1} << (byte & 63);
-    }
+    for (char c : extra)
+      out.table_[static_cast<unsigned char>(c)] = true;
     return out;
   }
   static constexpr EncodeSet c0_control() {
     EncodeSet set;
-    set.bits_[0] = 0xFFFFFFFFULL;                    // 0x00..0x1F
-    set.bits_[1] = std::uint64_t{1} << (0x7F - 64);  // DEL
+    for (unsigned byte = 0; byte < 256; ++byte)
+      set.table_[byte] = byte <= 0x1F || byte >= 0x7F;
     return set;
   }
 
  private:
-  std::array<std::uint64_t, 2> bits_{};
+  // A byte table rather than bits: this lookup is the inner loop of every parse.
+  std::array<bool, 256> table_{};
 };
 
 inline constexpr EncodeSet C0_CONTROL_SET = EncodeSet::c0_control();
