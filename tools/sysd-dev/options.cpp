@@ -1,0 +1,96 @@
+#include "options.h"
+
+#include <charconv>
+#include <string_view>
+
+#include "config/config.h"
+
+namespace vt::sysd_dev {
+namespace {
+
+std::optional<long> number(std::string_view text) {
+  long value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < 0)
+    return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+vt::expected<Options, std::string> parse_options(int argc, char** argv) {
+  Options options;
+  options.socket_path = vt::platform::current_config().socket_default.resolve();
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const auto value = [&]() -> std::optional<std::string_view> {
+      if (i + 1 >= argc)
+        return std::nullopt;
+      return std::string_view(argv[++i]);
+    };
+    const auto count = [&]() -> std::optional<long> {
+      const auto text = value();
+      return text ? number(*text) : std::nullopt;
+    };
+    if (arg == "--socket") {
+      const auto v = value();
+      if (!v)
+        return vt::unexpected(std::string("--socket needs a path"));
+      options.socket_path = *v;
+    } else if (arg == "--http-port") {
+      const auto v = count();
+      if (!v || *v > 65535)
+        return vt::unexpected(std::string("--http-port needs a port"));
+      options.http_port = static_cast<int>(*v);
+    } else if (arg == "--approve") {
+      const auto v = value();
+      if (!v)
+        return vt::unexpected(std::string("--approve needs a user name"));
+      options.approve = std::string(*v);
+    } else if (arg == "--reject") {
+      options.reject = true;
+    } else if (arg == "--status") {
+      const auto v = count();
+      if (!v || *v > 16)
+        return vt::unexpected(std::string("--status needs a code 0..16"));
+      options.status_code = static_cast<int>(*v);
+    } else if (arg == "--status-message") {
+      const auto v = value();
+      if (!v)
+        return vt::unexpected(std::string("--status-message needs a text"));
+      options.status_message = *v;
+    } else if (arg == "--delay-ms") {
+      const auto v = count();
+      if (!v)
+        return vt::unexpected(std::string("--delay-ms needs a number"));
+      options.delay = std::chrono::milliseconds(*v);
+    } else if (arg == "--busy-ms") {
+      const auto v = count();
+      if (!v)
+        return vt::unexpected(std::string("--busy-ms needs a number"));
+      options.busy = std::chrono::milliseconds(*v);
+    } else if (arg == "--undecodable") {
+      options.undecodable = true;
+    } else if (arg == "--invalid-utf8") {
+      options.invalid_utf8 = true;
+    } else if (arg == "--close-mid-call") {
+      options.close_mid_call = true;
+    } else if (arg == "--never-answer") {
+      options.never_answer = true;
+    } else if (arg == "--only") {
+      const auto v = value();
+      if (v == "interactive") {
+        options.only_interactive = true;
+      } else if (v == "token") {
+        options.only_token = true;
+      } else {
+        return vt::unexpected(std::string("--only needs interactive or token"));
+      }
+    } else {
+      return vt::unexpected("unknown argument " + std::string(arg));
+    }
+  }
+  return options;
+}
+
+}  // namespace vt::sysd_dev

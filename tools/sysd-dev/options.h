@@ -1,0 +1,39 @@
+// Command line of vt-sysd-dev.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "base/expected.h"
+
+namespace vt::sysd_dev {
+
+struct Options {
+  std::string socket_path;              // --socket, default: the configured endpoint
+  std::string http_host = "127.0.0.1";  // the sign-in page listens here only
+  int http_port = 0;                    // --http-port, 0: any free port
+  std::optional<std::string> approve;   // --approve USER: the page redirects at once
+  bool reject = false;                  // --reject: TokenAuth never validates
+  // Scripted failures, applied to the methods selected by --only (default both).
+  std::optional<int> status_code;      // --status CODE
+  std::string status_message;          // --status-message TEXT
+  std::chrono::milliseconds delay{0};  // --delay-ms N
+  bool undecodable = false;            // --undecodable
+  bool invalid_utf8 = false;           // --invalid-utf8
+  bool close_mid_call = false;         // --close-mid-call
+  bool never_answer = false;           // --never-answer
+  std::chrono::milliseconds busy{0};   // --busy-ms N: listener busy for N ms after start
+  bool only_interactive = false;       // --only interactive
+  bool only_token = false;             // --only token
+};
+
+vt::expected<Options, std::string> parse_options(int argc, char** argv);
+
+inline constexpr const char* USAGE =
+    "usage: vt-sysd-dev [--socket PATH] [--http-port N] [--approve USER] [--reject]\n"
+    "                   [--status CODE [--status-message TEXT]] [--delay-ms N] [--undecodable]\n"
+    "                   [--invalid-utf8] [--close-mid-call] [--never-answer] [--busy-ms N]\n"
+    "                   [--only interactive|token]\n";
+
+}  // namespace vt::sysd_dev

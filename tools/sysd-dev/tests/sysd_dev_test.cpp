@@ -1,0 +1,207 @@
+// vt-sysd-dev as a process, driven through the host's own daemon operations.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sysd/sysd.h"
+
+namespace vt::cef_host {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DevDaemonProcess {
+ public:
+  DevDaemonProcess(const std::string& socket, std::vector<std::string> flags) {
+    std::vector<std::string> args = {VT_SYSD_DEV_PATH, "--socket", socket};
+    args.insert(args.end(), flags.begin(), flags.end());
+    int out[2];
+    if (::pipe(out) != 0)
+      return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], 1);
+      ::close(out[0]);
+      ::close(out[1]);
+      std::vector<char*> argv;
+      for (auto& a : args)
+        argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    output_ = ::fdopen(out[0], "r");
+    // Ready once both lines are out: the socket and the page.
+    for (int i = 0; i < 2; ++i) {
+      char line[512];
+      if (!std::fgets(line, sizeof line, output_))
+        return;
+      lines_.emplace_back(line);
+    }
+  }
+  ~DevDaemonProcess() {
+    if (pid_ > 0 && exit_code_ < 0)
+      stop();
+    if (output_)
+      std::fclose(output_);
+  }
+  // SIGTERM, then the exit code.
+  int stop() {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    return exit_code_;
+  }
+  const std::vector<std::string>& lines() const { return lines_; }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* output_ = nullptr;
+  std::vector<std::string> lines_;
+  int exit_code_ = -1;
+};
+
+struct PageUrl {
+  std::string host;
+  int port = 0;
+  std::string path;
+};
+
+PageUrl split(const std::string& url) {
+  // "http://127.0.0.1:PORT/signin/ID"
+  const auto host_start = url.find("://") + 3;
+  const auto colon = url.find(':', host_start);
+  const auto slash = url.find('/', colon);
+  return {url.substr(host_start, colon - host_start),
+          std::stoi(url.substr(colon + 1, slash - colon - 1)), url.substr(slash)};
+}
+
+class SysdDevTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("vt-sysd-dev-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    endpoint_.name = (dir_ / "run/sys.sock").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path dir_;
+  DaemonEndpoint endpoint_;
+};
+
+TEST_F(SysdDevTest, ApprovedSignInEndToEnd) {
+  DevDaemonProcess daemon(endpoint_.name, {"--approve", "alice"});
+  ASSERT_EQ(daemon.lines().size(), 2U);
+  EXPECT_EQ(daemon.lines()[0], "vt-sysd-dev: listening on " + endpoint_.name + "\n");
+
+  auto started = sys_auth_start_async("alice@example.org", endpoint_);
+  ASSERT_TRUE(started) << started.error().message();
+  const PageUrl page = split(started->url);
+  httplib::Client client(page.host, page.port);
+
+  auto refused = client.Get(page.path.c_str());
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 403);
+  auto wrong = client.Get(page.path.c_str(), {{"X-Vantorine-Platform-Auth-DTH", "nope"}});
+  ASSERT_TRUE(wrong);
+  EXPECT_EQ(wrong->status, 403);
+
+  auto approved =
+      client.Get(page.path.c_str(), {{"X-Vantorine-Platform-Auth-DTH", started->header_token}});
+  ASSERT_TRUE(approved);
+  EXPECT_EQ(approved->status, 302);
+  const std::string completion = approved->get_header_value("Location");
+  EXPECT_TRUE(completion.starts_with("vantorine-signin://complete?vt-auth-ia-token="));
+
+  auto first = sys_auth_validate_token(completion, endpoint_);
+  ASSERT_TRUE(std::holds_alternative<TokenValidated>(first));
+  EXPECT_EQ(std::get<TokenValidated>(first).user_name, "alice");
+  // One-time: the same token does not validate twice.
+  EXPECT_TRUE(
+      std::holds_alternative<TokenRejected>(sys_auth_validate_token(completion, endpoint_)));
+  EXPECT_EQ(daemon.stop(), 0);
+}
+
+TEST_F(SysdDevTest, FormSignIn) {
+  DevDaemonProcess daemon(endpoint_.name, {});
+  auto started = sys_auth_start_async("bob<", endpoint_);
+  ASSERT_TRUE(started) << started.error().message();
+  const PageUrl page = split(started->url);
+  httplib::Client client(page.host, page.port);
+  const httplib::Headers auth = {{"X-Vantorine-Platform-Auth-DTH", started->header_token}};
+
+  auto form = client.Get(page.path.c_str(), auth);
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->status, 200);
+  EXPECT_NE(form->body.find("value=\"bob&lt;\""), std::string::npos);
+
+  auto posted =
+      client.Post(page.path.c_str(), auth, "username=bob", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(posted);
+  EXPECT_EQ(posted->status, 302);
+  auto outcome = sys_auth_validate_token(posted->get_header_value("Location"), endpoint_);
+  ASSERT_TRUE(std::holds_alternative<TokenValidated>(outcome));
+  EXPECT_EQ(std::get<TokenValidated>(outcome).user_name, "bob");
+  EXPECT_EQ(daemon.stop(), 0);
+}
+
+TEST_F(SysdDevTest, ScriptedFailureModes) {
+  struct Case {
+    std::vector<std::string> flags;
+    std::string text;  // prefix of the start error; empty: the call succeeds
+  };
+  const std::vector<Case> cases = {
+      {{"--status", "14", "--status-message", "down for maintenance"},
+       "code: 'The service is currently unavailable', message: \"down for maintenance\""},
+      {{"--undecodable"}, "code: 'Internal error', message: \"failed to decode Protobuf message: "},
+      {{"--invalid-utf8"},
+       "code: 'Internal error', message: \"failed to decode Protobuf message: "
+       "InteractiveAuthAsyncResponse.url: invalid string value: data is not UTF-8 encoded\""},
+      {{"--close-mid-call"},
+       "code: 'The service is currently unavailable', message: \"connection to the daemon was "
+       "lost\""},
+      {{"--delay-ms", "100"}, ""},
+      {{"--busy-ms", "200"}, ""},
+      {{"--status", "7", "--only", "token"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags.front());
+    DevDaemonProcess daemon(endpoint_.name, c.flags);
+    auto started = sys_auth_start_async(std::nullopt, endpoint_);
+    if (c.text.empty()) {
+      EXPECT_TRUE(started) << started.error().message();
+    } else {
+      ASSERT_FALSE(started);
+      EXPECT_TRUE(started.error().message().starts_with(c.text)) << started.error().message();
+    }
+    EXPECT_EQ(daemon.stop(), 0);
+  }
+}
+
+TEST_F(SysdDevTest, RejectMode) {
+  DevDaemonProcess daemon(endpoint_.name, {"--approve", "carol", "--reject"});
+  auto started = sys_auth_start_async(std::nullopt, endpoint_);
+  ASSERT_TRUE(started);
+  const PageUrl page = split(started->url);
+  httplib::Client client(page.host, page.port);
+  auto approved =
+      client.Get(page.path.c_str(), {{"X-Vantorine-Platform-Auth-DTH", started->header_token}});
+  ASSERT_TRUE(approved);
+  EXPECT_TRUE(std::holds_alternative<TokenRejected>(
+      sys_auth_validate_token(approved->get_header_value("Location"), endpoint_)));
+}
+
+}  // namespace
+}  // namespace vt::cef_host
