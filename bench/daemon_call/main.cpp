@@ -1,0 +1,220 @@
+// Sequential unary calls, each variant side by side against the same server process:
+//   ours        run_daemon_call: fresh connection, HTTP/2 handshake, one call, close
+//   grpc-new    gRPC C++ client, a new channel per call
+//   grpc-reuse  gRPC C++ client, one channel for every call
+//   raw-floor   Unix socket connect + 64-byte echo, no protocol at all
+// Prints median and p99 latency, client CPU per call (whole client process) and the ratios.
+//
+// usage: vt_bench_daemon_call [calls]   (default 2000)
+#include <grpcpp/generic/generic_stub.h>
+#include <grpcpp/grpcpp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "generated/sys_auth/codec.h"
+#include "grpc/run_daemon_call.h"
+#include "grpc/stubs.h"
+#include "grpc/testing/grpc_daemon.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using vt::platform::Response;
+using vt::platform::SystemAuthInteractiveClient;
+
+constexpr const char* METHOD = "/sys_auth.SystemAuthInteractive/InteractiveAuthAsync";
+
+sockaddr_un address_of(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.data(), std::min(path.size(), sizeof(address.sun_path) - 1));
+  return address;
+}
+
+// The server process: the gRPC daemon and a 64-byte echo listener. Runs until killed.
+[[noreturn]] void serve(const std::string& grpc_path, const std::string& echo_path, int ready) {
+  sys_auth::InteractiveAuthAsyncResponse response;
+  response.set_url("http://127.0.0.1:43123/signin/0123456789abcdef");
+  response.set_header_token(std::string(64, 'h'));
+  vt::platform::testing::Answer answer;
+  answer.body = vt::platform::encode_message(response);
+  vt::platform::testing::GrpcDaemon daemon(
+      grpc_path, [answer](const vt::platform::testing::ReceivedCall&) { return answer; });
+
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_un address = address_of(echo_path);
+  ::unlink(echo_path.c_str());
+  if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+      ::listen(listener, 128) != 0) {
+    std::_Exit(1);
+  }
+  char byte = 1;
+  if (::write(ready, &byte, 1) != 1) std::_Exit(1);
+  for (;;) {
+    const int fd = ::accept(listener, nullptr, nullptr);
+    if (fd < 0) continue;
+    char buffer[64];
+    std::size_t got = 0;
+    while (got < sizeof buffer) {
+      const ssize_t n = ::read(fd, buffer + got, sizeof buffer - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (got == sizeof buffer) (void)!::write(fd, buffer, sizeof buffer);
+    ::close(fd);
+  }
+}
+
+double process_cpu_us() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+struct Result {
+  std::string name;
+  double median_us = 0;
+  double p99_us = 0;
+  double cpu_us = 0;
+  int failures = 0;
+};
+
+Result measure(const std::string& name, int calls, const std::function<bool()>& call) {
+  for (int i = 0; i < std::min(200, calls / 10); ++i) call();  // warm-up
+  std::vector<double> samples;
+  samples.reserve(static_cast<std::size_t>(calls));
+  Result result{name};
+  const double cpu_before = process_cpu_us();
+  for (int i = 0; i < calls; ++i) {
+    const auto start = Clock::now();
+    if (!call()) ++result.failures;
+    samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  result.cpu_us = (process_cpu_us() - cpu_before) / calls;
+  std::sort(samples.begin(), samples.end());
+  result.median_us = samples[samples.size() / 2];
+  result.p99_us = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+  return result;
+}
+
+bool generic_unary_call(grpc::GenericStub& stub) {
+  grpc::ClientContext context;
+  grpc::CompletionQueue queue;
+  sys_auth::InteractiveAuthAsyncRequest request;
+  const std::string body = vt::platform::encode_message(request);
+  grpc::Slice slice(body);
+  grpc::ByteBuffer request_bytes(&slice, 1);
+  auto reader = stub.PrepareUnaryCall(&context, METHOD, request_bytes, &queue);
+  reader->StartCall();
+  grpc::ByteBuffer response;
+  grpc::Status status;
+  reader->Finish(&response, &status, reinterpret_cast<void*>(1));
+  void* tag = nullptr;
+  bool ok = false;
+  queue.Next(&tag, &ok);
+  queue.Shutdown();
+  while (queue.Next(&tag, &ok)) {
+  }
+  return status.ok();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("vt-bench-daemon-call-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string grpc_path = (dir / "sys.sock").string();
+  const std::string echo_path = (dir / "echo.sock").string();
+
+  int ready[2];
+  if (::pipe(ready) != 0) return 1;
+  // Fork before this process starts any thread.
+  const pid_t server = ::fork();
+  if (server == 0) {
+    ::close(ready[0]);
+    serve(grpc_path, echo_path, ready[1]);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  if (::read(ready[0], &byte, 1) != 1) {
+    std::fprintf(stderr, "server did not start\n");
+    return 1;
+  }
+
+  std::vector<Result> results;
+  results.push_back(measure("ours (fresh connection)", calls, [&] {
+    sys_auth::InteractiveAuthAsyncRequest request;
+    auto r = vt::platform::run_daemon_call<SystemAuthInteractiveClient,
+                                           Response<sys_auth::InteractiveAuthAsyncResponse>>(
+        grpc_path, [request](SystemAuthInteractiveClient& client) {
+          return client.interactive_auth_async(request);
+        });
+    return r.has_value();
+  }));
+  results.push_back(measure("gRPC C++, new channel per call", calls, [&] {
+    auto channel = grpc::CreateChannel("unix:" + grpc_path, grpc::InsecureChannelCredentials());
+    grpc::GenericStub stub(channel);
+    return generic_unary_call(stub);
+  }));
+  {
+    auto channel = grpc::CreateChannel("unix:" + grpc_path, grpc::InsecureChannelCredentials());
+    grpc::GenericStub stub(channel);
+    results.push_back(
+        measure("gRPC C++, one reused channel", calls, [&] { return generic_unary_call(stub); }));
+  }
+  results.push_back(measure("raw connect + 64-byte echo", calls, [&] {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = address_of(echo_path);
+    bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    char buffer[64] = {};
+    ok = ok && ::write(fd, buffer, sizeof buffer) == 64;
+    std::size_t got = 0;
+    while (ok && got < sizeof buffer) {
+      const ssize_t n = ::read(fd, buffer + got, sizeof buffer - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return ok && got == sizeof buffer;
+  }));
+
+  ::kill(server, SIGKILL);
+  ::waitpid(server, nullptr, 0);
+  std::filesystem::remove_all(dir);
+
+  const Result& ours = results[0];
+  std::printf("daemon_call: %d sequential unary calls per variant, same server process\n\n", calls);
+  std::printf("| variant | median µs | p99 µs | client CPU µs/call | median vs ours | failures |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|\n");
+  for (const auto& r : results) {
+    std::printf("| %s | %.1f | %.1f | %.1f | %.2fx | %d |\n", r.name.c_str(), r.median_us,
+                r.p99_us, r.cpu_us, r.median_us / ours.median_us, r.failures);
+  }
+  const double vs_new = results[1].median_us / ours.median_us;
+  const double vs_reuse = ours.median_us / results[2].median_us;
+  std::printf("\ntargets: >= 6x faster than new-channel gRPC: %.1fx %s; within 2x of reused "
+              "channel: %.2fx %s; client CPU <= 60 us/call: %.1f %s\n",
+              vs_new, vs_new >= 6 ? "met" : "NOT met", vs_reuse, vs_reuse <= 2 ? "met" : "NOT met",
+              ours.cpu_us, ours.cpu_us <= 60 ? "met" : "NOT met");
+  int failures = 0;
+  for (const auto& r : results) failures += r.failures;
+  return failures == 0 ? 0 : 1;
+}
