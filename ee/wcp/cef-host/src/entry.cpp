@@ -64,12 +64,12 @@ void run_browser_process(cef_main_args_t& main_args, LaunchValues launch_values)
 
 void run_host() { run_host(vt::os::process_arguments()); }
 
-void run_host(const std::vector<std::string>& arguments) {
+void run_host(const std::vector<std::string>& arguments, RunOptions options) {
   vt::platform::ReportingOptions reporting_options;
   reporting_options.report_file = error_report_file();
   vt::platform::ReportingGuard reporting = vt::platform::init_error_reporting(reporting_options);
 
-  install_process_logger();
+  if (options.install_logger) install_process_logger();
 
   cef_api_hash(CEF_API_VERSION, 0);
 

@@ -13,7 +13,13 @@ namespace vt::cef_host {
 // message loop and its shutdown. Every orderly end returns; the exit code is then 0.
 void run_host();
 
+struct RunOptions {
+  // Off only for in-process tests, which capture the log themselves: a process installs its
+  // logger once.
+  bool install_logger = true;
+};
+
 // The same on given arguments (program path first) instead of the process's own.
-void run_host(const std::vector<std::string>& arguments);
+void run_host(const std::vector<std::string>& arguments, RunOptions options = {});
 
 }  // namespace vt::cef_host

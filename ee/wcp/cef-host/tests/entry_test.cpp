@@ -1,0 +1,128 @@
+// The entry routine in-process over the framework stand-in: the order of start-up and shutdown
+// and what each role and each refusal leaves behind.
+#include "entry.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <standin/control.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "cef_util/cef_handler.h"
+#include "host_paths.h"
+#include "log/testing/log_capture.h"
+#include "result_frame/frame_reader.h"
+#include "sign_in_app.h"
+#include "test_root.h"
+
+namespace vt::cef_host {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using vt::log::Level;
+
+class EntryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::test_root();
+    std::filesystem::remove_all(cache_root_dir());
+    vt::standin::reset_records();
+  }
+
+  void TearDown() override {
+    EXPECT_THAT(vt::standin::host_held_objects(), IsEmpty());
+    EXPECT_THAT(vt::standin::held_host_references(), IsEmpty());
+    EXPECT_THAT(vt::standin::faults(), IsEmpty());
+    EXPECT_EQ(CefHandler<SignInApp>::live_count(), 0);
+    EXPECT_EQ(CefHandler<SignInBrowserProcessHandler>::live_count(), 0);
+    EXPECT_EQ(CefHandler<StartSignInTask>::live_count(), 0);
+  }
+
+  static void run(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "/opt/vantorine/vt_cef");
+    run_host(arguments, RunOptions{.install_logger = false});
+  }
+
+  vt::log::testing::LogCapture log_;
+};
+
+TEST_F(EntryTest, WithoutArgumentsRefusesBeforeTouchingTheCacheOrTheFramework) {
+  run({});
+
+  EXPECT_EQ(log_.count(Level::Error, "vt_cef", "missing --result-pipe argument"), 1u);
+  EXPECT_THAT(vt::standin::call_log(),
+              ElementsAre("cef_api_hash", "cef_command_line_create", "cef_execute_process"));
+  EXPECT_FALSE(std::filesystem::exists(cache_root_dir()));
+}
+
+TEST_F(EntryTest, TypeSwitchMakesASubProcessThatIgnoresTheLaunchValues) {
+  run({"--type=renderer", "--result-pipe", "5"});
+
+  const auto calls = vt::standin::execute_process_calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_FALSE(calls[0].had_application);
+  EXPECT_EQ(calls[0].process_type, "renderer");
+  EXPECT_EQ(vt::standin::api_hash_version(), 15101);
+  EXPECT_EQ(vt::standin::call_count("cef_initialize"), 0u);
+  EXPECT_TRUE(log_.find("missing --result-pipe").empty());
+  EXPECT_FALSE(std::filesystem::exists(cache_root_dir()));
+}
+
+TEST_F(EntryTest, FailedInitializeSkipsTheLoopAndShutdown) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  vt::standin::fail_next_initialize();
+
+  run({"--result-pipe", std::to_string(fds[1])});
+
+  EXPECT_EQ(log_.count(Level::Error, "vt_cef", "CefInitialize failed"), 1u);
+  EXPECT_EQ(vt::standin::call_count("cef_initialize"), 1u);
+  EXPECT_EQ(vt::standin::call_count("cef_run_message_loop"), 0u);
+  EXPECT_EQ(vt::standin::call_count("cef_shutdown"), 0u);
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+TEST_F(EntryTest, UnreachableDaemonEndsTheRunWithOneErrorFrame) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  std::filesystem::create_directories(cache_root_dir() / "Default");
+  std::filesystem::create_directories(cache_root_dir().parent_path() / "outside");
+
+  run({"--result-pipe", std::to_string(fds[1]), "--login-hint", "alice@example.com"});
+
+  EXPECT_THAT(vt::standin::call_log(),
+              ElementsAre("cef_api_hash", "cef_command_line_create", "cef_execute_process",
+                          "cef_initialize", "cef_run_message_loop", "cef_quit_message_loop",
+                          "cef_shutdown"));
+  EXPECT_TRUE(log_.contains(
+      Level::Info, "vt_cef",
+      "cleared 1 entries of browser state in " + cache_root_dir().string()));
+  EXPECT_TRUE(log_.contains(Level::Info, "vt_cef::app",
+                            "starting interactive auth with login hint alice@example.com"));
+  EXPECT_TRUE(log_.contains(Level::Error, "vt_cef::app",
+                            "sys_auth_start_async failed: socket not found"));
+  EXPECT_TRUE(std::filesystem::is_empty(cache_root_dir()));
+
+  // The host closed its end: one frame, then end of file.
+  const auto outcome = vt::platform::read_frame(static_cast<vt::os::NativeHandle>(fds[0]));
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_EQ(*outcome, vt::platform::Outcome::error("socket not found"));
+  char extra = 0;
+  EXPECT_EQ(::read(fds[0], &extra, 1), 0);
+  ::close(fds[0]);
+
+  const auto settings = vt::standin::recorded_settings();
+  ASSERT_TRUE(settings.has_value());
+  EXPECT_EQ(settings->root_cache_path, cache_root_dir().string());
+}
+
+}  // namespace
+}  // namespace vt::cef_host

@@ -1,0 +1,83 @@
+// vt_cef as a process: what a console user and the framework's sub-process launcher see.
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_root.h"
+
+namespace {
+
+struct Finished {
+  int exit_code = -1;
+  std::string terminal_output;
+};
+
+// Runs vt_cef with `arguments` on a pseudo-terminal (so it logs to the terminal) and collects
+// everything it writes there until it exits.
+Finished run_on_terminal(const std::vector<std::string>& arguments) {
+  vt::cef_host::testing::test_root();
+  int terminal = -1;
+  const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(VT_CEF_PATH));
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(VT_CEF_PATH, argv.data());
+    ::_exit(127);
+  }
+  Finished finished;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+    if (n > 0) {
+      finished.terminal_output.append(buffer, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO once the child has gone
+    }
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(terminal);
+  finished.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return finished;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& needle) {
+  std::size_t count = 0;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(Process, WithoutArgumentsLogsOneErrorLineAndExitsZero) {
+  const Finished finished = run_on_terminal({});
+  EXPECT_EQ(finished.exit_code, 0);
+  EXPECT_EQ(occurrences(finished.terminal_output, "missing --result-pipe argument"), 1u)
+      << finished.terminal_output;
+}
+
+TEST(Process, SubProcessExitsZeroWithoutTouchingTheCacheRoot) {
+  const auto cache_root =
+      vt::cef_host::testing::test_root().root / "var/cache/vantorine/wcp-cache";
+  std::filesystem::remove_all(cache_root);
+
+  const Finished finished = run_on_terminal({"--type=renderer", "--result-pipe", "1"});
+
+  EXPECT_EQ(finished.exit_code, 0);
+  EXPECT_FALSE(std::filesystem::exists(cache_root));
+  EXPECT_EQ(finished.terminal_output.find("missing --result-pipe"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+#include "settings.h"
+
+#include <gtest/gtest.h>
+
+#include "cef_util/cef_string.h"
+#include "host_paths.h"
+#include "test_root.h"
+
+namespace vt::cef_host {
+namespace {
+
+TEST(Settings, SetExactlyTheProductFieldsAndLeaveTheRestZero) {
+  const auto& root = testing::test_root();
+  const CefSettings settings = build_settings();
+  const cef_settings_t& s = *settings.get();
+
+  EXPECT_EQ(s.size, 448u);
+  EXPECT_EQ(s.no_sandbox, 1);
+  EXPECT_EQ(to_utf8(&s.root_cache_path), (root.root / "var/cache/vantorine/wcp-cache").string());
+  EXPECT_EQ(to_utf8(&s.log_file), (root.root / "var/log/vantorine/vt_cef_chromium.log").string());
+  EXPECT_EQ(to_utf8(&s.user_agent),
+            "vantorine Platform/WCP/CredProvider@0.60.1-4601abd5 "
+            "(CEF 151.3.17+gf059e67+chromium-151.0.7922.138)");
+  EXPECT_EQ(s.log_severity, LOGSEVERITY_VERBOSE);
+  EXPECT_EQ(s.log_items, LOG_ITEMS_DEFAULT);
+  EXPECT_EQ(s.multi_threaded_message_loop, 0);
+  EXPECT_EQ(s.cache_path.length, 0u);
+  EXPECT_EQ(s.browser_subprocess_path.length, 0u);
+  EXPECT_EQ(s.user_agent_product.length, 0u);
+  EXPECT_EQ(s.remote_debugging_port, 0);
+  EXPECT_EQ(s.chrome_app_icon_id, 0);
+}
+
+TEST(Settings, MovingHandsOverTheStrings) {
+  CefSettings first = build_settings();
+  const char16_t* agent = first.get()->user_agent.str;
+  CefSettings second(std::move(first));
+  EXPECT_EQ(second.get()->user_agent.str, agent);
+  EXPECT_EQ(first.get()->user_agent.str, nullptr);  // NOLINT(bugprone-use-after-move)
+}
+
+}  // namespace
+}  // namespace vt::cef_host
