@@ -1,29 +1,59 @@
 #include "sign_in_window.h"
 
 #include <cef/cef_app.h>
+#include <cef/cef_view.h>
 
-#include "handler/result_pipe.h"
+#include <memory>
+
+#include "foreground.h"
+#include "handler/client.h"
+#include "handler/client_state.h"
+#include "handler/result_slot.h"
 #include "log/log.h"
-#include "os/handle.h"
 #include "result_frame/outcome.h"
+#include "window.h"
 
 namespace vt::cef_host {
 namespace {
 
 constexpr std::string_view LOG_TARGET = "vt_cef::app";
-constexpr std::string_view NO_WINDOW_TEXT = "could not create the sign-in window";
+
+// Without a browser view or a window no browser will ever close, so nothing would end the
+// message loop: end the sign-in here with an error the credential provider can show.
+void give_up_without_window(ClientState& state) {
+  VT_ERROR(LOG_TARGET, "{}", NO_WINDOW_TEXT);
+  write_result_once(state.lock().result_pipe(),
+                    vt::platform::Outcome::error(std::string(NO_WINDOW_TEXT)));
+  cef_quit_message_loop();
+}
 
 }  // namespace
 
-void open_sign_in_window(std::string /*url*/, std::string /*header_token*/,
+void open_sign_in_window(std::string url, std::string header_token,
                          const LaunchValues& launch_values) {
-  // This build has no browser window yet: the sign-in ends with an error the credential
-  // provider can show, instead of leaving the process waiting for a window that never comes.
-  VT_ERROR(LOG_TARGET, "{}", NO_WINDOW_TEXT);
-  (void)write_result(launch_values.result_pipe,
-                     vt::platform::Outcome::error(std::string(NO_WINDOW_TEXT)));
-  (void)vt::os::close_handle(launch_values.result_pipe);
-  cef_quit_message_loop();
+  std::shared_ptr<ClientState> state = create_client_state(
+      std::move(header_token), launch_values.result_pipe, launch_values.control_pipe);
+  CefRef<cef_client_t> client = create_client(state);
+
+  cef_browser_settings_t browser_settings{};
+  browser_settings.size = sizeof(cef_browser_settings_t);
+
+  VT_INFO(LOG_TARGET, "creating the browser view");
+  auto browser_view = CefRef<cef_browser_view_t>::adopt(cef_browser_view_create(
+      client.share(), nullptr, &browser_settings, nullptr, nullptr, nullptr));
+  if (!browser_view) VT_ERROR(LOG_TARGET, "browser_view_create returned no view");
+
+  VT_INFO(LOG_TARGET, "creating the top-level window");
+  const bool have_view = static_cast<bool>(browser_view);
+  auto delegate =
+      create_window_delegate(std::move(url), std::make_shared<bool>(false), std::move(browser_view));
+  auto window = CefRef<cef_window_t>::adopt(cef_window_create_top_level(delegate.share()));
+  const bool have_window = static_cast<bool>(window);
+  // The framework keeps the window alive until it closes; the delegate holds what it needs.
+  window.reset();
+  VT_INFO(LOG_TARGET, "sign-in window requested");
+
+  if (!have_view || !have_window) give_up_without_window(*state);
 }
 
 }  // namespace vt::cef_host

@@ -7,8 +7,12 @@
 
 namespace vt::cef_host {
 
-// Creates the browser client over `header_token` and the pipes, the browser view and the
-// top-level window that loads `url`. UI thread.
+// The text of the error outcome when the framework gives no browser view or no window.
+inline constexpr std::string_view NO_WINDOW_TEXT = "could not create the sign-in window";
+
+// Creates the browser client over `header_token` and the pipes (which starts the control-pipe
+// watcher), the browser view, and the top-level window whose delegate shows the view and loads
+// `url`. UI thread.
 void open_sign_in_window(std::string url, std::string header_token,
                          const LaunchValues& launch_values);
 

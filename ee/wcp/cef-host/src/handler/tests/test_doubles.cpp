@@ -9,6 +9,8 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "cef_util/cef_string.h"
@@ -194,20 +196,28 @@ std::vector<std::byte> SignInParts::finish() {
   return frame;
 }
 
-namespace {
-std::atomic<int> loop_generation{0};
-}  // namespace
-
 void run_message_loop() {
-  const int generation = ++loop_generation;
-  cef_post_delayed_task(TID_UI, make_handler<FunctionTask>([generation] {
-                                  if (generation != loop_generation.load())
-                                    return;
-                                  ADD_FAILURE() << "the message loop did not end";
-                                  cef_quit_message_loop();
-                                }).pass(),
-                        20000);
+  // A watchdog thread rather than a delayed task, so the UI queue holds only the test's tasks.
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool loop_ended = false;
+  bool timed_out = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(mutex);
+    if (!ended.wait_for(lock, std::chrono::seconds(20), [&] { return loop_ended; })) {
+      timed_out = true;
+      cef_quit_message_loop();
+    }
+  });
   cef_run_message_loop();
+  {
+    const std::lock_guard lock(mutex);
+    loop_ended = true;
+  }
+  ended.notify_one();
+  watchdog.join();
+  if (timed_out)
+    ADD_FAILURE() << "the message loop did not end";
 }
 
 void wait_until_released(const std::weak_ptr<ClientState>& state) {
