@@ -56,23 +56,13 @@ bool may_be_right_to_left(std::string_view text) {
   };
   constexpr Range RIGHT_TO_LEFT[] = {
       {0x0590, 0x08FF}, {0xFB1D, 0xFDFF}, {0xFE70, 0xFEFF}, {0x10800, 0x10FFF}, {0x1E800, 0x1EFFF}};
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    if (i + length > text.size())
-      return true;
-    char32_t code_point = length == 1   ? lead
-                          : length == 2 ? lead & 0x1F
-                          : length == 3 ? lead & 0x0F
-                                        : lead & 0x07;
-    for (std::size_t k = 1; k < length; ++k) {
-      code_point = (code_point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
+  if (!has_non_ascii(text))
+    return false;
+  for (char32_t code_point : utf8_to_code_points(text)) {
     for (const Range& range : RIGHT_TO_LEFT) {
       if (code_point >= range.first && code_point <= range.last)
         return true;
     }
-    i += length;
   }
   return false;
 }
