@@ -37,7 +37,8 @@ sign-in host with them, reads the one result frame and prints the outcome.
   --json                        print one JSON object instead of text lines
   --help                        this text
 
-Ctrl-C (SIGINT) and SIGTERM write the cancel byte; a second one kills the host.
+Ctrl-C (SIGINT) and SIGTERM write the cancel byte; a second one kills the host (without a
+control pipe, the first one does).
 Exit status: 0 username, 1 cancelled, 2 error, 3 protocol or process failure.
 )";
 }
