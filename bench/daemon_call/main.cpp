@@ -5,7 +5,7 @@
 //   raw-floor   Unix socket connect + 64-byte echo, no protocol at all
 // Prints median and p99 latency, client CPU per call (whole client process) and the ratios.
 //
-// usage: vt_bench_daemon_call [calls]   (default 2000)
+// usage: vt_bench_daemon_call [calls [ours-only]]   (default 2000 calls, every variant)
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/grpcpp.h>
 #include <signal.h>
@@ -64,18 +64,22 @@ sockaddr_un address_of(const std::string& path) {
     std::_Exit(1);
   }
   char byte = 1;
-  if (::write(ready, &byte, 1) != 1) std::_Exit(1);
+  if (::write(ready, &byte, 1) != 1)
+    std::_Exit(1);
   for (;;) {
     const int fd = ::accept(listener, nullptr, nullptr);
-    if (fd < 0) continue;
+    if (fd < 0)
+      continue;
     char buffer[64];
     std::size_t got = 0;
     while (got < sizeof buffer) {
       const ssize_t n = ::read(fd, buffer + got, sizeof buffer - got);
-      if (n <= 0) break;
+      if (n <= 0)
+        break;
       got += static_cast<std::size_t>(n);
     }
-    if (got == sizeof buffer) (void)!::write(fd, buffer, sizeof buffer);
+    if (got == sizeof buffer)
+      (void)!::write(fd, buffer, sizeof buffer);
     ::close(fd);
   }
 }
@@ -96,14 +100,16 @@ struct Result {
 };
 
 Result measure(const std::string& name, int calls, const std::function<bool()>& call) {
-  for (int i = 0; i < std::min(200, calls / 10); ++i) call();  // warm-up
+  for (int i = 0; i < std::min(200, calls / 10); ++i)
+    call();  // warm-up
   std::vector<double> samples;
   samples.reserve(static_cast<std::size_t>(calls));
   Result result{name};
   const double cpu_before = process_cpu_us();
   for (int i = 0; i < calls; ++i) {
     const auto start = Clock::now();
-    if (!call()) ++result.failures;
+    if (!call())
+      ++result.failures;
     samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
   result.cpu_us = (process_cpu_us() - cpu_before) / calls;
@@ -145,7 +151,8 @@ int main(int argc, char** argv) {
   const std::string echo_path = (dir / "echo.sock").string();
 
   int ready[2];
-  if (::pipe(ready) != 0) return 1;
+  if (::pipe(ready) != 0)
+    return 1;
   // Fork before this process starts any thread.
   const pid_t server = ::fork();
   if (server == 0) {
@@ -159,6 +166,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  const bool ours_only = argc > 2;
   std::vector<Result> results;
   results.push_back(measure("ours (fresh connection)", calls, [&] {
     sys_auth::InteractiveAuthAsyncRequest request;
@@ -169,6 +177,14 @@ int main(int argc, char** argv) {
         });
     return r.has_value();
   }));
+  if (ours_only) {
+    std::printf("ours: median %.1f us, p99 %.1f us, client CPU %.1f us/call\n",
+                results[0].median_us, results[0].p99_us, results[0].cpu_us);
+    ::kill(server, SIGKILL);
+    ::waitpid(server, nullptr, 0);
+    std::filesystem::remove_all(dir);
+    return 0;
+  }
   results.push_back(measure("gRPC C++, new channel per call", calls, [&] {
     auto channel = grpc::CreateChannel("unix:" + grpc_path, grpc::InsecureChannelCredentials());
     grpc::GenericStub stub(channel);
@@ -189,7 +205,8 @@ int main(int argc, char** argv) {
     std::size_t got = 0;
     while (ok && got < sizeof buffer) {
       const ssize_t n = ::read(fd, buffer + got, sizeof buffer - got);
-      if (n <= 0) break;
+      if (n <= 0)
+        break;
       got += static_cast<std::size_t>(n);
     }
     ::close(fd);
@@ -202,19 +219,22 @@ int main(int argc, char** argv) {
 
   const Result& ours = results[0];
   std::printf("daemon_call: %d sequential unary calls per variant, same server process\n\n", calls);
-  std::printf("| variant | median µs | p99 µs | client CPU µs/call | median vs ours | failures |\n");
+  std::printf(
+      "| variant | median µs | p99 µs | client CPU µs/call | median vs ours | failures |\n");
   std::printf("|---|---:|---:|---:|---:|---:|\n");
   for (const auto& r : results) {
-    std::printf("| %s | %.1f | %.1f | %.1f | %.2fx | %d |\n", r.name.c_str(), r.median_us,
-                r.p99_us, r.cpu_us, r.median_us / ours.median_us, r.failures);
+    std::printf("| %s | %.1f | %.1f | %.1f | %.2fx | %d |\n", r.name.c_str(), r.median_us, r.p99_us,
+                r.cpu_us, r.median_us / ours.median_us, r.failures);
   }
   const double vs_new = results[1].median_us / ours.median_us;
   const double vs_reuse = ours.median_us / results[2].median_us;
-  std::printf("\ntargets: >= 6x faster than new-channel gRPC: %.1fx %s; within 2x of reused "
-              "channel: %.2fx %s; client CPU <= 60 us/call: %.1f %s\n",
-              vs_new, vs_new >= 6 ? "met" : "NOT met", vs_reuse, vs_reuse <= 2 ? "met" : "NOT met",
-              ours.cpu_us, ours.cpu_us <= 60 ? "met" : "NOT met");
+  std::printf(
+      "\ntargets: >= 6x faster than new-channel gRPC: %.1fx %s; within 2x of reused "
+      "channel: %.2fx %s; client CPU <= 60 us/call: %.1f %s\n",
+      vs_new, vs_new >= 6 ? "met" : "NOT met", vs_reuse, vs_reuse <= 2 ? "met" : "NOT met",
+      ours.cpu_us, ours.cpu_us <= 60 ? "met" : "NOT met");
   int failures = 0;
-  for (const auto& r : results) failures += r.failures;
+  for (const auto& r : results)
+    failures += r.failures;
   return failures == 0 ? 0 : 1;
 }

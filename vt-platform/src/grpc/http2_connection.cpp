@@ -113,6 +113,10 @@ bool Http2Connection::reached(Goal goal) const {
 
 asio::awaitable<std::optional<Http2Connection::LinkFailure>> Http2Connection::pump(Goal goal) {
   for (;;) {
+    // Checked before writing: whatever the session still has queued then (a SETTINGS ack, a
+    // window update) goes out with the next request or not at all, saving a write per call.
+    if (reached(goal))
+      co_return std::nullopt;
     output_.clear();
     for (;;) {
       const std::uint8_t* data = nullptr;
@@ -130,8 +134,6 @@ asio::awaitable<std::optional<Http2Connection::LinkFailure>> Http2Connection::pu
       if (ec)
         co_return LinkFailure{IoError::from_os(ec), {}};
     }
-    if (reached(goal))
-      co_return std::nullopt;
     if (!nghttp2_session_want_read(session_) && !nghttp2_session_want_write(session_)) {
       co_return LinkFailure{{}, "HTTP/2 session ended"};
     }
