@@ -10,7 +10,7 @@ vt_add_test(vt_cef_handler_test
 
 # The browser client over the framework: client state, result slot, control-pipe watcher,
 # handlers, and the UI tasks that close the browsers (with the string helpers they use).
-if(TARGET cef_standin)
+if(TARGET cef_standin AND EXISTS "${CMAKE_CURRENT_LIST_DIR}/src/sysd/CMakeLists.txt")
   set(_vt_handler_dir "${CMAKE_CURRENT_LIST_DIR}/src/handler")
   target_sources(vt_cef_handler PRIVATE
     "${_vt_handler_dir}/client.cpp"
@@ -26,17 +26,19 @@ if(TARGET cef_standin)
     "${_vt_handler_dir}/token_check.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/src/ui_tasks.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/src/cef_util/cef_string.cpp")
-  target_link_libraries(vt_cef_handler PUBLIC cef_standin PRIVATE vt_log vt_reporting fmt::fmt)
-  if(TARGET vt_cef_sysd)
-    target_link_libraries(vt_cef_handler PRIVATE vt_cef_sysd)
-  endif()
+  # The daemon client's target is defined after this file is included; naming it is enough.
+  target_link_libraries(vt_cef_handler
+    PUBLIC cef_standin vt_cef_sysd
+    PRIVATE vt_log vt_reporting fmt::fmt)
 
   vt_add_test(vt_cef_client_test
     SOURCES
       "${_vt_handler_dir}/tests/client_state_test.cpp"
       "${_vt_handler_dir}/tests/client_test.cpp"
+      "${_vt_handler_dir}/tests/completion_test.cpp"
       "${_vt_handler_dir}/tests/control_pipe_test.cpp"
       "${_vt_handler_dir}/tests/race_test.cpp"
+      "${_vt_handler_dir}/tests/test_daemon.cpp"
       "${_vt_handler_dir}/tests/test_doubles.cpp"
-    LIBS vt_cef_handler vt_log_testing vt_result_frame)
+    LIBS vt_cef_handler vt_log_testing vt_result_frame vt_grpc_testing vt_sys_auth_proto)
 endif()

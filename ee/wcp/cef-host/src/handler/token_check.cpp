@@ -2,30 +2,42 @@
 
 #include <atomic>
 #include <string>
+#include <variant>
 
 namespace vt::cef_host {
 namespace {
 
-std::atomic<TokenCheck> installed_check{nullptr};
+std::atomic<TokenValidator> installed_validator{nullptr};
 
-vt::platform::Outcome ask_daemon(std::string_view /*completion_url*/) {
-  // The daemon client is not part of this build yet: fail the sign-in rather than pass it.
-  return vt::platform::Outcome::error(std::string("daemon client not available"));
-}
+template <class... Fs>
+struct Overloaded : Fs... {
+  using Fs::operator()...;
+};
 
 }  // namespace
 
-vt::platform::Outcome check_completion_token(std::string_view completion_url) {
-  if (const TokenCheck check = installed_check.load(std::memory_order_acquire))
-    return check(completion_url);
-  return ask_daemon(completion_url);
+vt::platform::Outcome outcome_of(const TokenCheckOutcome& checked) {
+  using vt::platform::Outcome;
+  return std::visit(
+      Overloaded{
+          [](const TokenValidated& validated) { return Outcome::username(validated.user_name); },
+          [](const TokenRejected&) { return Outcome::error(std::string(TOKEN_REJECTED_TEXT)); },
+          [](const TokenCheckFailed& failed) { return Outcome::error(failed.error.message()); },
+      },
+      checked);
 }
 
-ScopedTokenCheck::ScopedTokenCheck(TokenCheck check) noexcept
-    : previous_(installed_check.exchange(check, std::memory_order_acq_rel)) {}
+vt::platform::Outcome check_completion_token(std::string_view completion_url) {
+  if (const TokenValidator validator = installed_validator.load(std::memory_order_acquire))
+    return outcome_of(validator(completion_url));
+  return outcome_of(sys_auth_validate_token(completion_url));
+}
 
-ScopedTokenCheck::~ScopedTokenCheck() {
-  installed_check.store(previous_, std::memory_order_release);
+ScopedTokenValidator::ScopedTokenValidator(TokenValidator validator) noexcept
+    : previous_(installed_validator.exchange(validator, std::memory_order_acq_rel)) {}
+
+ScopedTokenValidator::~ScopedTokenValidator() {
+  installed_validator.store(previous_, std::memory_order_release);
 }
 
 }  // namespace vt::cef_host

@@ -38,9 +38,9 @@ using vt::platform::Outcome;
 constexpr std::string_view COMPLETION_URL = "vantorine-signin://done?vt-auth-ia-token=one-time";
 
 std::atomic<int> token_checks{0};
-Outcome signed_in_as_abc(std::string_view /*url*/) {
+TokenCheckOutcome validated_as_abc(std::string_view /*url*/) {
   ++token_checks;
-  return Outcome::username("abc");
+  return TokenValidated{"abc"};
 }
 
 class Client : public testing::FrameworkTest {
@@ -50,7 +50,7 @@ class Client : public testing::FrameworkTest {
     token_checks = 0;
   }
 
-  ScopedTokenCheck check_{&signed_in_as_abc};
+  ScopedTokenValidator validator_{&validated_as_abc};
 };
 
 struct UrlCase {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "handler/client_state.h"
+#include "handler/tests/test_daemon.h"
 #include "handler/tests/test_doubles.h"
-#include "handler/token_check.h"
 
 namespace vt::cef_host {
 namespace {
@@ -21,14 +21,11 @@ using vt::platform::Outcome;
 
 constexpr int ROUNDS = 1000;
 
-Outcome signed_in_as_abc(std::string_view /*url*/) {
-  return Outcome::username("abc");
-}
-
 using Race = testing::FrameworkTest;
 
 TEST_F(Race, ExactlyOneValidFrameWhateverFinishesFirst) {
-  const ScopedTokenCheck check(&signed_in_as_abc);
+  // The completion holds the state lock across a real daemon call.
+  const testing::TestDaemon daemon(testing::token_answer(true, "abc"));
   const auto username_frame = testing::frame_bytes(Outcome::username("abc"));
   const auto cancelled_frame = testing::frame_bytes(Outcome::cancelled());
   std::map<std::string, int> seen;
