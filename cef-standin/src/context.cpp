@@ -81,6 +81,14 @@ int Context::initialize(const cef_main_args_t* args, const cef_settings_t* setti
     command_line_ = command_line;
   }
   ui_queue_.open();
+  std::vector<std::function<void()>> startup_steps;
+  {
+    std::lock_guard lock(mutex_);
+    startup_steps = startup_steps_;
+  }
+  for (const auto& step : startup_steps) {
+    step();
+  }
 
   HostRef<cef_browser_process_handler_t> handler;
   if (app) {
@@ -271,6 +279,11 @@ Ref<CommandLine> Context::global_command_line() const {
 void Context::add_shutdown_step(std::function<void()> step) {
   std::lock_guard lock(mutex_);
   shutdown_steps_.push_back(std::move(step));
+}
+
+void Context::add_startup_step(std::function<void()> step) {
+  std::lock_guard lock(mutex_);
+  startup_steps_.push_back(std::move(step));
 }
 
 bool post_closure(cef_thread_id_t thread, Closure task, std::chrono::milliseconds delay) {

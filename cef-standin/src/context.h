@@ -42,6 +42,9 @@ class Context {
   // Steps cef_shutdown runs (every cycle, newest first) before the context lets go of the
   // host's application object: later parts register teardown of their own objects here.
   void add_shutdown_step(std::function<void()> step);
+  // Steps cef_initialize runs (every cycle, oldest first) once the threads run, before the
+  // application object is called.
+  void add_startup_step(std::function<void()> step);
 
  private:
   Context() = default;
@@ -55,6 +58,7 @@ class Context {
   std::thread::id io_thread_;
   Ref<CommandLine> command_line_;
   std::vector<std::function<void()>> shutdown_steps_;
+  std::vector<std::function<void()>> startup_steps_;
 
   TaskQueue ui_queue_;
 

@@ -22,14 +22,6 @@ std::atomic<int> g_api_version{0};
 
 void trace_call(std::string_view function) {
   note_call(function);
-  static const bool trace = [] {
-    const char* value = std::getenv("VT_STANDIN_TRACE");
-    return value != nullptr && *value != '\0' && std::string_view(value) != "0";
-  }();
-  if (trace) {
-    fmt::print(stderr, "vt-standin: call {}\n", function);
-    std::fflush(stderr);
-  }
 }
 
 int post_task(cef_thread_id_t thread_id, cef_task_t* task, std::int64_t delay_ms) {

@@ -70,6 +70,14 @@ void Object::add_own_ref() {
   total_refs_.fetch_add(1, std::memory_order_relaxed);
 }
 
+bool Object::try_add_own_ref() {
+  int count = total_refs_.load(std::memory_order_relaxed);
+  while (count > 0 &&
+         !total_refs_.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel)) {
+  }
+  return count > 0;
+}
+
 void Object::release_own_ref() {
   destroy_if_unreferenced(total_refs_.fetch_sub(1, std::memory_order_acq_rel) - 1);
 }

@@ -31,6 +31,8 @@ class Object {
   int total_refs() const { return total_refs_.load(std::memory_order_acquire); }
 
   void add_own_ref();
+  // Adds an own reference unless the object is already being destroyed.
+  bool try_add_own_ref();
   void release_own_ref();
   // A reference that goes to the host with a return value or a callback argument.
   void add_host_ref();
@@ -71,6 +73,10 @@ class Ref {
       object->add_own_ref();
     }
     return Ref(object);
+  }
+  // For back pointers that do not keep their target alive: null when it is being destroyed.
+  static Ref retain_if_alive(T* object) {
+    return object != nullptr && object->try_add_own_ref() ? Ref(object) : Ref();
   }
   Ref(const Ref& other) : Ref(retain(other.object_)) {}
   Ref(Ref&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}

@@ -20,6 +20,7 @@ struct Records {
   std::vector<ExecuteProcessCall> execute_process_calls;
   std::optional<RecordedSettings> settings;
   std::vector<std::string> shutdown_report;
+  std::vector<RequestRecord> requests;
   bool fail_next_initialize = false;
   bool problems = false;
 };
@@ -33,6 +34,14 @@ Records& records() {
 }  // namespace
 
 void note_call(std::string_view function) {
+  static const bool trace = [] {
+    const char* value = std::getenv("VT_STANDIN_TRACE");
+    return value != nullptr && *value != '\0' && std::string_view(value) != "0";
+  }();
+  if (trace) {
+    fmt::print(stderr, "vt-standin: call {}\n", function);
+    std::fflush(stderr);
+  }
   auto& r = records();
   std::lock_guard lock(r.mutex);
   r.call_log.emplace_back(function);
@@ -85,6 +94,18 @@ bool take_initialize_failure() {
   return std::exchange(r.fail_next_initialize, false);
 }
 
+void note_request(RequestRecord request) {
+  auto& r = records();
+  std::lock_guard lock(r.mutex);
+  r.requests.push_back(std::move(request));
+}
+
+std::vector<RequestRecord> requests() {
+  auto& r = records();
+  std::lock_guard lock(r.mutex);
+  return r.requests;
+}
+
 void set_shutdown_report(std::vector<std::string> lines) {
   auto& r = records();
   std::lock_guard lock(r.mutex);
@@ -124,6 +145,7 @@ void reset_records() {
   r.execute_process_calls.clear();
   r.settings.reset();
   r.shutdown_report.clear();
+  r.requests.clear();
   r.fail_next_initialize = false;
 }
 

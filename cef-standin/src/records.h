@@ -11,7 +11,7 @@
 
 namespace vt::standin {
 
-// Appends to the call log.
+// Appends to the call log (and writes it to stderr with VT_STANDIN_TRACE=1).
 void note_call(std::string_view function);
 
 // Host misuse the stand-in survives: written to stderr and kept for faults().
@@ -26,6 +26,8 @@ void note_settings(RecordedSettings settings);
 
 // One-shot: true once after fail_next_initialize().
 bool take_initialize_failure();
+
+void note_request(RequestRecord request);
 
 void set_shutdown_report(std::vector<std::string> lines);
 

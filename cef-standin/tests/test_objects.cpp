@@ -9,14 +9,9 @@ int live_host_objects() {
   return g_live.load();
 }
 
-template <class C>
-void HostObject<C>::note_created(int delta) {
+void count_host_object(int delta) {
   g_live.fetch_add(delta);
 }
-
-template class HostObject<cef_task_t>;
-template class HostObject<cef_app_t>;
-template class HostObject<cef_browser_process_handler_t>;
 
 TestTask::TestTask(std::function<void()> body) : body_(std::move(body)) {
   c()->execute = [](cef_task_t* self) { HostObject::self<TestTask>(self)->body_(); };

@@ -12,6 +12,16 @@ namespace vt::standin::testing {
 
 // Host objects alive right now (all kinds).
 int live_host_objects();
+void count_host_object(int delta);
+
+// Releases the reference that came with an argument (any counted structure; null is fine).
+template <class T>
+void drop(T* object) {
+  if (object != nullptr) {
+    auto* base = reinterpret_cast<cef_base_ref_counted_t*>(object);
+    base->release(base);
+  }
+}
 
 // A counted host object: the C structure first, then the object. Count starts at 1.
 template <class C>
@@ -66,7 +76,7 @@ class HostObject {
   static HostObject* owner_of(cef_base_ref_counted_t* b) {
     return reinterpret_cast<Glue*>(b)->owner;
   }
-  static void note_created(int delta);
+  static void note_created(int delta) { count_host_object(delta); }
 
   Glue glue_{C{}, this};
   std::atomic<int> refs_{1};

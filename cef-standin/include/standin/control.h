@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vt::standin {
@@ -107,5 +108,107 @@ std::map<std::string, int> held_host_references();
 
 // Misuse the stand-in detected (wrong size words, over-release, wrong thread, ...), in order.
 std::vector<std::string> faults();
+
+// --- Desktop model (windows, activation, foreground) ---
+
+struct DesktopScript {
+  // Another process's window holds the foreground when a cycle starts.
+  std::optional<std::uint32_t> foreign_foreground_pid;
+  // The first N activation requests of our windows are refused.
+  int refuse_activations = 0;
+  // Each time one of our windows turns active, the foreign window (or nobody, without one)
+  // takes the foreground back on the next loop turn; this many times in all.
+  int steal_focus = 0;
+  // An accepted activation takes effect this much later.
+  int activation_delay_ms = 0;
+};
+
+struct DesktopState {
+  std::uint64_t foreground = 0;  // window handle, 0 for none
+  std::uint32_t foreground_pid = 0;
+  std::uint64_t top = 0;  // the window on top of the z-order
+  int activation_requests = 0;
+  int refused_activations = 0;
+};
+
+// Takes effect at the next cef_initialize (the default: no foreign window, nothing refused,
+// nothing stolen, no delay). VT_STANDIN_DESKTOP sets the same for a process.
+void set_desktop_script(DesktopScript script);
+DesktopState desktop_state();
+
+// --- Windows ---
+
+struct WindowInfo {
+  std::uint64_t handle = 0;
+  bool visible = false;
+  bool active = false;
+  bool closed = false;
+  bool always_on_top = false;
+  int x = 0, y = 0, width = 0, height = 0;
+  // What the delegate answered at creation.
+  bool resizable = true, maximizable = true, minimizable = true, frameless = false;
+  std::string title;
+  int child_views = 0;
+  int show_calls = 0, activate_calls = 0, bring_to_top_calls = 0;
+  // The window icon and app icon bitmaps (BGRA or RGBA as given), empty when none.
+  int icon_width = 0, icon_height = 0;
+  std::vector<std::uint8_t> icon_pixels;
+  int app_icon_width = 0, app_icon_height = 0;
+  bool browser_view_focused = false;
+};
+
+// The windows of the running cycle, in creation order (closed ones included).
+std::vector<WindowInfo> windows();
+
+// Acts like the user pressing the window's close button: on the UI thread, the delegate's
+// can_close decides. Posted; false when the framework is not running.
+bool request_window_close(std::uint64_t handle);
+
+// --- Browsers, requests, the scripted engine ---
+
+struct BrowserInfo {
+  int id = 0;
+  bool popup = false;
+  bool closed = false;
+  bool in_view = false;
+  std::string main_frame_url;  // the last URL loaded into the main frame
+};
+
+// The browsers of the running cycle, in creation order.
+std::vector<BrowserInfo> browsers();
+
+struct RequestRecord {
+  int browser_id = 0;
+  std::string url;
+  std::string method;
+  std::vector<std::pair<std::string, std::string>> headers;  // after the host's handlers
+  bool is_navigation = false;
+  // "continued", "cancelled" (on_before_resource_load), "blocked" (on_before_browse),
+  // "aborted" (the browser closed before the request was sent).
+  std::string outcome;
+  bool on_io_thread = false;  // where on_before_resource_load ran
+};
+
+// Requests since reset_records(), in the order they were decided.
+std::vector<RequestRecord> requests();
+
+// What a page does after its first navigation continued, step by step on the UI thread.
+struct ScriptStep {
+  enum class Kind {
+    navigate,      // main-frame navigation to `url`
+    request,       // a sub-resource request for `url`
+    close_window,  // the user closes the browser's window
+  };
+  Kind kind = Kind::request;
+  std::string url;
+  int delay_ms = 0;  // before this step
+};
+
+// The script of every page loaded from now on (empty: just the one navigation).
+// VT_STANDIN_SCRIPT sets it for a process: steps separated by ';', each
+// "navigate <url>", "request <url>" or "close-window", optionally followed by "@<ms>".
+void set_page_script(std::vector<ScriptStep> steps);
+// Parses the VT_STANDIN_SCRIPT form; nullopt when malformed.
+std::optional<std::vector<ScriptStep>> parse_page_script(std::string_view text);
 
 }  // namespace vt::standin

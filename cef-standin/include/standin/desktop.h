@@ -1,0 +1,22 @@
+/*
+ * The desktop model the stand-in's windows live on, as plain C: what the host's OS layer asks
+ * where a real system would answer GetForegroundWindow / GetWindowThreadProcessId.
+ */
+#ifndef VT_STANDIN_DESKTOP_H_
+#define VT_STANDIN_DESKTOP_H_
+
+#include <stdint.h>
+
+#include "cef/cef_export.h"
+
+CEF_EXTERN_C_BEGIN
+
+/* The window holding the foreground, or 0 when none does. Any thread. */
+CEF_EXPORT uint64_t vt_standin_foreground_window(void);
+
+/* The process that owns `window`, or 0 for an unknown window. Any thread. */
+CEF_EXPORT uint32_t vt_standin_window_process_id(uint64_t window);
+
+CEF_EXTERN_C_END
+
+#endif /* VT_STANDIN_DESKTOP_H_ */

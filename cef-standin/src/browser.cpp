@@ -1,0 +1,303 @@
+#include "browser.h"
+
+#include <fmt/core.h>
+
+#include <vector>
+
+#include "browser_host.h"
+#include "browser_view.h"
+#include "context.h"
+#include "engine.h"
+#include "frame.h"
+#include "records.h"
+#include "threads.h"
+#include "window.h"
+
+namespace vt::standin {
+namespace {
+
+std::atomic<int> g_next_browser_id{1};
+
+struct BrowserList {
+  std::mutex mutex;
+  std::vector<Ref<Browser>> browsers;
+};
+
+BrowserList& browser_list() {
+  static auto* instance = new BrowserList;
+  return *instance;
+}
+
+void end_cycle() {
+  std::vector<Ref<Browser>> browsers;
+  {
+    auto& list = browser_list();
+    std::lock_guard lock(list.mutex);
+    browsers.swap(list.browsers);
+  }
+  for (auto& browser : browsers) {
+    if (browser->state() != Browser::State::closed) {
+      report_fault(fmt::format("browser {} still open at cef_shutdown", browser->identifier()));
+      browser->abandon();
+    }
+  }
+}
+
+const bool g_registered = [] {
+  Context::get().add_shutdown_step(&end_cycle);
+  return true;
+}();
+
+}  // namespace
+
+std::vector<Ref<Browser>> all_browsers() {
+  auto& list = browser_list();
+  std::lock_guard lock(list.mutex);
+  return list.browsers;
+}
+
+struct Browser::Slots {
+  static Browser* self(cef_browser_t* c) { return object_of<Browser>(c); }
+
+  static int CEF_CALLBACK is_valid(cef_browser_t* c) {
+    return self(c)->state() != State::closed ? 1 : 0;
+  }
+  static cef_browser_host_t* CEF_CALLBACK get_host(cef_browser_t* c) {
+    return to_host(self(c)->host());
+  }
+  static int CEF_CALLBACK can_go_back(cef_browser_t*) { return 0; }
+  static void CEF_CALLBACK go_back(cef_browser_t*) {}
+  static int CEF_CALLBACK is_loading(cef_browser_t*) { return 0; }
+  static void CEF_CALLBACK reload(cef_browser_t* c) {
+    Browser* browser = self(c);
+    if (auto frame = browser->main_frame()) {
+      browser->load(frame->url());
+    }
+  }
+  static void CEF_CALLBACK stop_load(cef_browser_t*) {}
+  static int CEF_CALLBACK get_identifier(cef_browser_t* c) { return self(c)->id_; }
+  static int CEF_CALLBACK is_same(cef_browser_t* c, cef_browser_t* that) {
+    Ref<Browser> other = adopt_from_host<Browser>(that);
+    return other.get() == self(c) ? 1 : 0;
+  }
+  static int CEF_CALLBACK is_popup(cef_browser_t* c) { return self(c)->popup_ ? 1 : 0; }
+  static int CEF_CALLBACK has_document(cef_browser_t* c) {
+    auto frame = self(c)->main_frame();
+    return frame && !frame->url().empty() ? 1 : 0;
+  }
+  static cef_frame_t* CEF_CALLBACK get_main_frame(cef_browser_t* c) {
+    return to_host(self(c)->main_frame());
+  }
+  static cef_frame_t* CEF_CALLBACK get_focused_frame(cef_browser_t* c) {
+    Browser* browser = self(c);
+    std::lock_guard lock(browser->mutex_);
+    return browser->focused_ ? to_host(browser->main_frame_) : nullptr;
+  }
+  static size_t CEF_CALLBACK get_frame_count(cef_browser_t*) { return 1; }
+};
+
+Browser::Browser(HostRef<cef_client_t> client, bool popup, BrowserView* view)
+    : Object(kKind, &c_),
+      id_(g_next_browser_id.fetch_add(1)),
+      popup_(popup),
+      client_(std::move(client)),
+      view_(view) {
+  install_base(&c_.base, sizeof(c_));
+  c_.is_valid = &Slots::is_valid;
+  c_.get_host = &Slots::get_host;
+  c_.can_go_back = &Slots::can_go_back;
+  c_.go_back = &Slots::go_back;
+  c_.is_loading = &Slots::is_loading;
+  c_.reload = &Slots::reload;
+  c_.stop_load = &Slots::stop_load;
+  c_.get_identifier = &Slots::get_identifier;
+  c_.is_same = &Slots::is_same;
+  c_.is_popup = &Slots::is_popup;
+  c_.has_document = &Slots::has_document;
+  c_.get_main_frame = &Slots::get_main_frame;
+  c_.get_focused_frame = &Slots::get_focused_frame;
+  c_.get_frame_count = &Slots::get_frame_count;
+  host_ = make<BrowserHost>(this);
+  main_frame_ = make<Frame>(this);
+}
+
+Browser::~Browser() {
+  host_->detach();
+  main_frame_->detach();
+}
+
+Ref<Browser> Browser::create(HostRef<cef_client_t> client, bool popup, BrowserView* view) {
+  Ref<Browser> browser = make<Browser>(std::move(client), popup, view);
+  auto& list = browser_list();
+  std::lock_guard lock(list.mutex);
+  list.browsers.push_back(browser);
+  return browser;
+}
+
+HostRef<cef_client_t> Browser::client() const {
+  std::lock_guard lock(mutex_);
+  return client_;
+}
+
+Ref<BrowserHost> Browser::host() const {
+  std::lock_guard lock(mutex_);
+  return host_;
+}
+
+Ref<Frame> Browser::main_frame() const {
+  std::lock_guard lock(mutex_);
+  return main_frame_;
+}
+
+HostRef<cef_life_span_handler_t> Browser::life_span_handler() const {
+  HostRef<cef_client_t> c = client();
+  if (!c || c->get_life_span_handler == nullptr) {
+    return nullptr;
+  }
+  auto handler = HostRef<cef_life_span_handler_t>::adopt(c->get_life_span_handler(c.get()),
+                                                         "cef_life_span_handler_t");
+  if (handler && handler->base.size != sizeof(cef_life_span_handler_t)) {
+    report_fault(fmt::format("cef_life_span_handler_t size word is {}, expected {}",
+                             handler->base.size, sizeof(cef_life_span_handler_t)));
+    return nullptr;
+  }
+  return handler;
+}
+
+Ref<BrowserView> Browser::view() const {
+  return Ref<BrowserView>::retain_if_alive(view_.load());
+}
+
+void Browser::detach_view(BrowserView* view) {
+  BrowserView* expected = view;
+  view_.compare_exchange_strong(expected, nullptr);
+}
+
+void Browser::notify_created() {
+  if (auto handler = life_span_handler(); handler && handler->on_after_created != nullptr) {
+    handler->on_after_created(handler.get(), to_host(Ref<Browser>::retain(this)));
+  }
+}
+
+void Browser::load(std::string url) {
+  if (!currently_on(TID_UI)) {
+    post_closure(TID_UI, [self = Ref<Browser>::retain(this), url = std::move(url)]() mutable {
+      self->load(std::move(url));
+    });
+    return;
+  }
+  if (state() != State::open) {
+    return;
+  }
+  main_frame()->set_url(url);
+  start_navigation(Ref<Browser>::retain(this), std::move(url));
+}
+
+void Browser::close(bool force) {
+  if (!currently_on(TID_UI)) {
+    post_closure(TID_UI, [self = Ref<Browser>::retain(this), force] { self->close(force); });
+    return;
+  }
+  State expected = State::open;
+  if (!state_.compare_exchange_strong(expected, State::closing)) {
+    return;
+  }
+  // A page without an unload handler agrees at once; the rest happens on a later turn.
+  post_closure(TID_UI, [self = Ref<Browser>::retain(this)] { self->run_close(); });
+}
+
+int Browser::try_close() {
+  switch (state()) {
+    case State::open:
+      close(false);
+      return 0;
+    case State::closing:
+      return 0;
+    case State::ready_to_close:
+    case State::closed:
+      return 1;
+  }
+  return 1;
+}
+
+void Browser::run_close() {
+  if (state() != State::closing) {
+    return;
+  }
+  Ref<Browser> keep = Ref<Browser>::retain(this);
+  int handled = 0;
+  if (auto handler = life_span_handler(); handler && handler->do_close != nullptr) {
+    handled = handler->do_close(handler.get(), to_host(Ref<Browser>::retain(this)));
+  }
+  State expected = State::closing;
+  if (!state_.compare_exchange_strong(expected, State::ready_to_close)) {
+    return;
+  }
+  Ref<BrowserView> v = view();
+  Ref<Window> window = v ? v->window() : nullptr;
+  if (!window) {
+    finish();
+    return;
+  }
+  if (handled == 0) {
+    // The framework closes the window; the browser ends with it.
+    window->close();
+  }
+}
+
+void Browser::finish() {
+  if (state_.exchange(State::closed) == State::closed) {
+    return;
+  }
+  Ref<Browser> keep = Ref<Browser>::retain(this);
+  if (auto handler = life_span_handler(); handler && handler->on_before_close != nullptr) {
+    handler->on_before_close(handler.get(), to_host(Ref<Browser>::retain(this)));
+  }
+  if (Ref<BrowserView> v = view()) {
+    v->on_browser_closed();
+  }
+  HostRef<cef_client_t> client;
+  {
+    std::lock_guard lock(mutex_);
+    client = std::move(client_);
+  }
+}
+
+void Browser::abandon() {
+  state_.store(State::closed);
+  HostRef<cef_client_t> client;
+  {
+    std::lock_guard lock(mutex_);
+    client = std::move(client_);
+  }
+}
+
+void Browser::set_focus(bool focused) {
+  std::lock_guard lock(mutex_);
+  focused_ = focused;
+}
+
+bool Browser::take_script_start() {
+  std::lock_guard lock(mutex_);
+  return !std::exchange(script_started_, true);
+}
+
+BrowserInfo Browser::info() const {
+  BrowserInfo info;
+  info.id = id_;
+  info.popup = popup_;
+  info.closed = state() == State::closed;
+  info.in_view = view_.load() != nullptr;
+  info.main_frame_url = main_frame()->url();
+  return info;
+}
+
+std::vector<BrowserInfo> browsers() {
+  std::vector<BrowserInfo> out;
+  for (const auto& browser : all_browsers()) {
+    out.push_back(browser->info());
+  }
+  return out;
+}
+
+}  // namespace vt::standin

@@ -1,0 +1,147 @@
+#include "browser_view.h"
+
+#include <fmt/core.h>
+
+#include "browser.h"
+#include "records.h"
+#include "threads.h"
+#include "utf.h"
+#include "window.h"
+
+namespace vt::standin {
+
+struct BrowserView::Slots {
+  static BrowserView* self(cef_browser_view_t* c) { return object_of<BrowserView>(c); }
+
+  static cef_browser_t* CEF_CALLBACK get_browser(cef_browser_view_t* c) {
+    return to_host(self(c)->browser_);
+  }
+  static cef_runtime_style_t CEF_CALLBACK get_runtime_style(cef_browser_view_t*) {
+    return CEF_RUNTIME_STYLE_ALLOY;
+  }
+};
+
+BrowserView::BrowserView(HostRef<cef_client_t> client, std::string url,
+                         HostRef<cef_browser_view_delegate_t> delegate)
+    : View(kKind, &c_.base),
+      client_(std::move(client)),
+      url_(std::move(url)),
+      delegate_(std::move(delegate)) {
+  install_base(&c_.base.base, sizeof(c_));
+  install_view_slots();
+  c_.get_browser = &Slots::get_browser;
+  c_.get_runtime_style = &Slots::get_runtime_style;
+}
+
+BrowserView::~BrowserView() {
+  if (browser_) {
+    browser_->detach_view(this);
+  }
+}
+
+Ref<Browser> BrowserView::browser() const {
+  return browser_;
+}
+
+cef_view_delegate_t* BrowserView::view_delegate() const {
+  return delegate_ ? &delegate_->base : nullptr;
+}
+
+void BrowserView::set_parent(View* parent) {
+  View::set_parent(parent);
+  if (parent != nullptr && !browser_made_ && window()) {
+    create_browser();
+  }
+}
+
+void BrowserView::create_browser() {
+  browser_made_ = true;
+  Ref<Browser> browser = Browser::create(client_, /*popup=*/false, this);
+  client_.reset();
+  browser_ = browser;
+  if (delegate_ && delegate_->on_browser_created != nullptr) {
+    HostRef<cef_browser_view_delegate_t> delegate = delegate_;
+    add_host_ref();
+    delegate->on_browser_created(delegate.get(), c(), to_host(browser));
+  }
+  browser->notify_created();
+  if (!url_.empty()) {
+    browser->load(url_);
+  }
+}
+
+void BrowserView::request_focus() {
+  View::request_focus();
+  if (browser_) {
+    browser_->set_focus(true);
+  }
+}
+
+void BrowserView::on_window_destroying() {
+  if (Ref<Browser> browser = browser_) {
+    browser->finish();
+  }
+}
+
+void BrowserView::on_browser_closed() {
+  Ref<Browser> browser = std::move(browser_);
+  if (browser && delegate_ && delegate_->on_browser_destroyed != nullptr) {
+    HostRef<cef_browser_view_delegate_t> delegate = delegate_;
+    add_host_ref();
+    delegate->on_browser_destroyed(delegate.get(), c(), to_host(browser));
+  }
+  if (browser) {
+    browser->detach_view(this);
+  }
+}
+
+void BrowserView::abandon() {
+  if (Ref<Browser> browser = std::move(browser_)) {
+    browser->detach_view(this);
+    browser->abandon();
+  }
+  client_.reset();
+  delegate_.reset();
+}
+
+}  // namespace vt::standin
+
+extern "C" CEF_EXPORT cef_browser_view_t* cef_browser_view_create(
+    cef_client_t* client, const cef_string_t* url, const cef_browser_settings_t* settings,
+    cef_dictionary_value_t* extra_info, cef_request_context_t* request_context,
+    cef_browser_view_delegate_t* delegate) {
+  using namespace vt::standin;
+  note_call("cef_browser_view_create");
+  auto client_ref = HostRef<cef_client_t>::adopt(client, "cef_client_t");
+  auto delegate_ref =
+      HostRef<cef_browser_view_delegate_t>::adopt(delegate, "cef_browser_view_delegate_t");
+  // Neither kind is made by this framework for the host to pass back; release what came.
+  if (extra_info != nullptr) {
+    extra_info->base.release(&extra_info->base);
+  }
+  if (request_context != nullptr) {
+    request_context->base.release(&request_context->base);
+  }
+  if (!currently_on(TID_UI)) {
+    report_fault("cef_browser_view_create called off the UI thread");
+    return nullptr;
+  }
+  if (client_ref && client_ref->base.size != sizeof(cef_client_t)) {
+    report_fault(fmt::format("cef_client_t size word is {}, expected {}", client_ref->base.size,
+                             sizeof(cef_client_t)));
+    return nullptr;
+  }
+  if (settings == nullptr || settings->size != sizeof(cef_browser_settings_t)) {
+    report_fault(fmt::format("cef_browser_settings_t size word is {}, expected {}",
+                             settings == nullptr ? 0 : settings->size,
+                             sizeof(cef_browser_settings_t)));
+    return nullptr;
+  }
+  return to_host(make<BrowserView>(std::move(client_ref), to_utf8(url), std::move(delegate_ref)));
+}
+
+extern "C" CEF_EXPORT cef_browser_view_t* cef_browser_view_get_for_browser(cef_browser_t* browser) {
+  using namespace vt::standin;
+  Ref<Browser> b = adopt_from_host<Browser>(browser);
+  return b ? to_host(b->view()) : nullptr;
+}

@@ -1,0 +1,317 @@
+#include "engine.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "browser_view.h"
+#include "callback.h"
+#include "cef/cef_request_handler.h"
+#include "frame.h"
+#include "records.h"
+#include "request.h"
+#include "threads.h"
+#include "utf.h"
+#include "window.h"
+
+namespace vt::standin {
+namespace {
+
+struct PageScript {
+  std::mutex mutex;
+  std::optional<std::vector<ScriptStep>> steps;  // nullopt: not read from the environment yet
+};
+
+PageScript& page_script() {
+  static auto* instance = new PageScript;
+  return *instance;
+}
+
+std::vector<ScriptStep> current_script() {
+  auto& script = page_script();
+  std::lock_guard lock(script.mutex);
+  if (!script.steps) {
+    script.steps.emplace();
+    if (const char* text = std::getenv("VT_STANDIN_SCRIPT"); text != nullptr) {
+      if (auto parsed = parse_page_script(text)) {
+        script.steps = std::move(*parsed);
+      } else {
+        report_fault("VT_STANDIN_SCRIPT is malformed; the page does nothing");
+      }
+    }
+  }
+  return *script.steps;
+}
+
+void check_engine_choice() {
+  static const bool checked = [] {
+    const char* engine = std::getenv("VT_STANDIN_ENGINE");
+    if (engine != nullptr && *engine != '\0' && std::string_view(engine) != "scripted") {
+      report_fault(
+          fmt::format("VT_STANDIN_ENGINE={} is not available; using the scripted engine", engine));
+    }
+    return true;
+  }();
+  (void)checked;
+}
+
+void record(const Ref<Browser>& browser, const Ref<Request>& request, bool is_navigation,
+            std::string outcome, bool on_io_thread) {
+  RequestRecord r;
+  r.browser_id = browser->identifier();
+  r.url = request->url();
+  r.method = request->method();
+  r.headers = request->headers();
+  r.is_navigation = is_navigation;
+  r.outcome = std::move(outcome);
+  r.on_io_thread = on_io_thread;
+  note_request(std::move(r));
+}
+
+HostRef<cef_request_handler_t> request_handler(const Ref<Browser>& browser) {
+  HostRef<cef_client_t> client = browser->client();
+  if (!client || client->get_request_handler == nullptr) {
+    return nullptr;
+  }
+  auto handler = HostRef<cef_request_handler_t>::adopt(client->get_request_handler(client.get()),
+                                                       "cef_request_handler_t");
+  if (handler && handler->base.size != sizeof(cef_request_handler_t)) {
+    report_fault(fmt::format("cef_request_handler_t size word is {}, expected {}",
+                             handler->base.size, sizeof(cef_request_handler_t)));
+    return nullptr;
+  }
+  return handler;
+}
+
+using Then = std::move_only_function<void(bool proceed)>;
+
+// The decision of one request, once: recorded, then `then` runs on the IO thread.
+struct Decision {
+  Ref<Browser> browser;
+  Ref<Request> request;
+  bool is_navigation;
+  Then then;
+  std::atomic<bool> decided{false};
+  // The host may answer through the callback before on_before_resource_load has returned.
+  std::mutex mutex;
+  bool returned_async = false;
+  std::optional<bool> early_answer;
+
+  void finish(bool proceed, bool on_io_thread) {
+    if (decided.exchange(true)) {
+      return;
+    }
+    request->set_read_only();
+    record(browser, request, is_navigation, proceed ? "continued" : "cancelled", on_io_thread);
+    if (proceed) {
+      request->mark_sent();
+    }
+    if (then) {
+      then(proceed);
+    }
+  }
+};
+
+// On the IO thread: get_resource_request_handler, then on_before_resource_load.
+void decide_on_io(std::shared_ptr<Decision> decision) {
+  const Ref<Browser>& browser = decision->browser;
+  if (browser->state() == Browser::State::closed) {
+    record(browser, decision->request, decision->is_navigation, "aborted", true);
+    return;
+  }
+  HostRef<cef_resource_request_handler_t> resource_handler;
+  if (HostRef<cef_request_handler_t> handler = request_handler(browser);
+      handler && handler->get_resource_request_handler != nullptr) {
+    int disable_default_handling = 0;
+    const ScopedString initiator("");
+    resource_handler = HostRef<cef_resource_request_handler_t>::adopt(
+        handler->get_resource_request_handler(
+            handler.get(), to_host(browser), to_host(browser->main_frame()),
+            to_host(decision->request), decision->is_navigation ? 1 : 0, 0, initiator.get(),
+            &disable_default_handling),
+        "cef_resource_request_handler_t");
+  }
+  if (resource_handler && resource_handler->base.size != sizeof(cef_resource_request_handler_t)) {
+    report_fault(fmt::format("cef_resource_request_handler_t size word is {}, expected {}",
+                             resource_handler->base.size, sizeof(cef_resource_request_handler_t)));
+    resource_handler.reset();
+  }
+  const bool on_io = currently_on(TID_IO);
+  if (!resource_handler || resource_handler->on_before_resource_load == nullptr) {
+    decision->finish(true, on_io);
+    return;
+  }
+  // The callback keeps the decision until it is answered or dropped.
+  Ref<Callback> callback = make<Callback>([d = decision](bool proceed) {
+    {
+      std::lock_guard lock(d->mutex);
+      if (!d->returned_async) {
+        d->early_answer = proceed;
+        return;
+      }
+    }
+    post_closure(TID_IO, [d, proceed] { d->finish(proceed, currently_on(TID_IO)); });
+  });
+  const cef_return_value_t result = resource_handler->on_before_resource_load(
+      resource_handler.get(), to_host(browser), to_host(browser->main_frame()),
+      to_host(decision->request), to_host(callback));
+  switch (result) {
+    case RV_CONTINUE:
+      decision->finish(true, on_io);
+      break;
+    case RV_CANCEL:
+      decision->finish(false, on_io);
+      break;
+    case RV_CONTINUE_ASYNC: {
+      // Decided when the host calls the callback (or drops it: cancelled).
+      std::optional<bool> early;
+      {
+        std::lock_guard lock(decision->mutex);
+        decision->returned_async = true;
+        early = decision->early_answer;
+      }
+      if (early) {
+        decision->finish(*early, on_io);
+      }
+      break;
+    }
+    default:
+      report_fault(fmt::format("on_before_resource_load returned {}", static_cast<int>(result)));
+      decision->finish(false, on_io);
+      break;
+  }
+}
+
+void send(Ref<Browser> browser, Ref<Request> request, bool is_navigation, Then then) {
+  auto decision = std::make_shared<Decision>();
+  decision->browser = std::move(browser);
+  decision->request = std::move(request);
+  decision->is_navigation = is_navigation;
+  decision->then = std::move(then);
+  post_closure(TID_IO, [decision] { decide_on_io(decision); });
+}
+
+void run_script_step(Ref<Browser> browser, std::shared_ptr<const std::vector<ScriptStep>> steps,
+                     std::size_t index) {
+  if (index >= steps->size()) {
+    return;
+  }
+  const int delay = std::max((*steps)[index].delay_ms, 0);
+  post_closure(
+      TID_UI,
+      [browser, steps, index] {
+        if (browser->state() != Browser::State::open) {
+          return;
+        }
+        const ScriptStep& step = (*steps)[index];
+        switch (step.kind) {
+          case ScriptStep::Kind::navigate:
+            browser->load(step.url);
+            break;
+          case ScriptStep::Kind::request:
+            start_request(browser, step.url, RT_SUB_RESOURCE);
+            break;
+          case ScriptStep::Kind::close_window: {
+            Ref<BrowserView> view = browser->view();
+            if (Ref<Window> window = view ? view->window() : nullptr) {
+              window->close();
+            } else {
+              browser->close(false);
+            }
+            break;
+          }
+        }
+        run_script_step(browser, steps, index + 1);
+      },
+      std::chrono::milliseconds(delay));
+}
+
+}  // namespace
+
+void start_navigation(Ref<Browser> browser, std::string url) {
+  check_engine_choice();
+  Ref<Request> request = make<Request>(std::move(url), "GET", RT_MAIN_FRAME);
+  if (HostRef<cef_request_handler_t> handler = request_handler(browser);
+      handler && handler->on_before_browse != nullptr) {
+    const int cancel =
+        handler->on_before_browse(handler.get(), to_host(browser), to_host(browser->main_frame()),
+                                  to_host(request), /*user_gesture=*/0, /*is_redirect=*/0);
+    if (cancel != 0) {
+      request->set_read_only();
+      record(browser, request, true, "blocked", false);
+      return;
+    }
+  }
+  send(browser, std::move(request), true, [browser](bool proceed) {
+    if (!proceed || browser->popup() || !browser->take_script_start()) {
+      return;
+    }
+    auto steps = std::make_shared<const std::vector<ScriptStep>>(current_script());
+    run_script_step(browser, std::move(steps), 0);
+  });
+}
+
+void start_request(Ref<Browser> browser, std::string url, cef_resource_type_t type) {
+  send(std::move(browser), make<Request>(std::move(url), "GET", type), false, {});
+}
+
+void set_page_script(std::vector<ScriptStep> steps) {
+  auto& script = page_script();
+  std::lock_guard lock(script.mutex);
+  script.steps = std::move(steps);
+}
+
+std::optional<std::vector<ScriptStep>> parse_page_script(std::string_view text) {
+  std::vector<ScriptStep> steps;
+  auto trim = [](std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+      s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+      s.remove_suffix(1);
+    return s;
+  };
+  while (!text.empty()) {
+    const auto semicolon = text.find(';');
+    std::string_view item = trim(text.substr(0, semicolon));
+    text = semicolon == std::string_view::npos ? std::string_view{} : text.substr(semicolon + 1);
+    if (item.empty()) {
+      continue;
+    }
+    ScriptStep step;
+    if (const auto at = item.rfind('@'); at != std::string_view::npos) {
+      const std::string_view ms = trim(item.substr(at + 1));
+      int value = 0;
+      const auto [end, error] = std::from_chars(ms.data(), ms.data() + ms.size(), value);
+      if (error != std::errc{} || end != ms.data() + ms.size() || value < 0) {
+        return std::nullopt;
+      }
+      step.delay_ms = value;
+      item = trim(item.substr(0, at));
+    }
+    const auto space = item.find(' ');
+    const std::string_view verb = item.substr(0, space);
+    const std::string_view argument =
+        space == std::string_view::npos ? std::string_view{} : trim(item.substr(space + 1));
+    if (verb == "navigate" || verb == "request") {
+      if (argument.empty()) {
+        return std::nullopt;
+      }
+      step.kind = verb == "navigate" ? ScriptStep::Kind::navigate : ScriptStep::Kind::request;
+      step.url = std::string(argument);
+    } else if (verb == "close-window" && argument.empty()) {
+      step.kind = ScriptStep::Kind::close_window;
+    } else {
+      return std::nullopt;
+    }
+    steps.push_back(std::move(step));
+  }
+  return steps;
+}
+
+}  // namespace vt::standin
