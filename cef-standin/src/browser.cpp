@@ -21,6 +21,7 @@ std::atomic<int> g_next_browser_id{1};
 struct BrowserList {
   std::mutex mutex;
   std::vector<Ref<Browser>> browsers;
+  std::vector<BrowserInfo> last_cycle;  // as the last cycle ended
 };
 
 BrowserList& browser_list() {
@@ -35,15 +36,27 @@ void end_cycle() {
     std::lock_guard lock(list.mutex);
     browsers.swap(list.browsers);
   }
+  std::vector<BrowserInfo> infos;
   for (auto& browser : browsers) {
     if (browser->state() != Browser::State::closed) {
       report_fault(fmt::format("browser {} still open at cef_shutdown", browser->identifier()));
       browser->abandon();
     }
+    infos.push_back(browser->info());
   }
+  auto& list = browser_list();
+  std::lock_guard lock(list.mutex);
+  list.last_cycle = std::move(infos);
+}
+
+void start_cycle() {
+  auto& list = browser_list();
+  std::lock_guard lock(list.mutex);
+  list.last_cycle.clear();
 }
 
 const bool g_registered = [] {
+  Context::get().add_startup_step(&start_cycle);
   Context::get().add_shutdown_step(&end_cycle);
   return true;
 }();
@@ -293,8 +306,17 @@ BrowserInfo Browser::info() const {
 }
 
 std::vector<BrowserInfo> browsers() {
+  std::vector<Ref<Browser>> live;
+  {
+    auto& list = browser_list();
+    std::lock_guard lock(list.mutex);
+    if (list.browsers.empty()) {
+      return list.last_cycle;
+    }
+    live = list.browsers;
+  }
   std::vector<BrowserInfo> out;
-  for (const auto& browser : all_browsers()) {
+  for (const auto& browser : live) {
     out.push_back(browser->info());
   }
   return out;

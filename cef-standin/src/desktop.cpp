@@ -171,7 +171,6 @@ void Desktop::activate(std::uint64_t handle) {
   }
   auto take_effect = [this, handle] {
     std::vector<std::pair<std::uint64_t, bool>> changes;
-    bool steal = false;
     {
       std::lock_guard lock(mutex_);
       const Window* w = find(handle);
@@ -180,22 +179,14 @@ void Desktop::activate(std::uint64_t handle) {
       }
       changes = make_active(handle);
       if (!changes.empty() && steals_left_ > 0) {
+        // Another window grabs the foreground right back: the window was active for a moment
+        // and is not by the time the activation call returns.
         --steals_left_;
-        steal = true;
+        auto back = make_active(foreign_);
+        changes.insert(changes.end(), back.begin(), back.end());
       }
     }
     notify(changes);
-    if (steal) {
-      // Another window grabs the foreground right back, as a message arriving next.
-      post_closure(TID_UI, [this] {
-        std::vector<std::pair<std::uint64_t, bool>> back;
-        {
-          std::lock_guard lock(mutex_);
-          back = make_active(foreign_);
-        }
-        notify(back);
-      });
-    }
   };
   if (delay_ms > 0) {
     post_closure(TID_UI, std::move(take_effect), std::chrono::milliseconds(delay_ms));

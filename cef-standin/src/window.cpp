@@ -21,6 +21,8 @@ constexpr int kDisplayHeight = 1080;
 struct WindowList {
   std::mutex mutex;
   std::vector<Ref<Window>> windows;
+  // What the last cycle's windows looked like when it ended, for tests that look afterwards.
+  std::vector<WindowInfo> last_cycle;
 };
 
 WindowList& window_list() {
@@ -29,6 +31,11 @@ WindowList& window_list() {
 }
 
 void start_cycle() {
+  {
+    auto& list = window_list();
+    std::lock_guard lock(list.mutex);
+    list.last_cycle.clear();
+  }
   Desktop::get().reset([](std::uint64_t handle, bool active) {
     // Activation reaches the window as a message on the next loop turn.
     post_closure(TID_UI, [handle, active] {
@@ -46,13 +53,20 @@ void end_cycle() {
     std::lock_guard lock(list.mutex);
     windows.swap(list.windows);
   }
+  std::vector<WindowInfo> infos;
   for (auto& window : windows) {
     if (!window->closed()) {
       report_fault(fmt::format("window {:#x} still open at cef_shutdown", window->handle()));
       window->abandon();
     }
+    infos.push_back(window->info());
   }
   windows.clear();
+  {
+    auto& list = window_list();
+    std::lock_guard lock(list.mutex);
+    list.last_cycle = std::move(infos);
+  }
   Desktop::get().reset({});
 }
 
@@ -356,6 +370,7 @@ void Window::destroy() {
   }
   closing_ = true;
   Ref<Window> keep = Ref<Window>::retain(this);
+  as_closed_ = info();
   call_delegate(&cef_window_delegate_t::on_window_closing);
   // The browsers in the window end with it.
   for (auto& child : children_) {
@@ -380,6 +395,9 @@ void Window::destroy() {
 }
 
 void Window::abandon() {
+  if (!as_closed_) {
+    as_closed_ = info();
+  }
   closed_ = true;
   shown_ = false;
   for (auto& child : children_) {
@@ -402,6 +420,16 @@ void Window::on_activation_changed(bool active) {
 }
 
 WindowInfo Window::info() const {
+  if (as_closed_) {
+    WindowInfo closed = *as_closed_;
+    closed.visible = false;
+    closed.active = false;
+    closed.closed = true;
+    closed.show_calls = properties_.show_calls;
+    closed.activate_calls = properties_.activate_calls;
+    closed.bring_to_top_calls = properties_.bring_to_top_calls;
+    return closed;
+  }
   WindowInfo info = properties_;
   info.handle = handle_;
   info.visible = shown_ && !closed_;
@@ -433,8 +461,17 @@ WindowInfo Window::info() const {
 }
 
 std::vector<WindowInfo> windows() {
+  std::vector<Ref<Window>> live;
+  {
+    auto& list = window_list();
+    std::lock_guard lock(list.mutex);
+    if (list.windows.empty()) {
+      return list.last_cycle;
+    }
+    live = list.windows;
+  }
   std::vector<WindowInfo> out;
-  for (const auto& window : all_windows()) {
+  for (const auto& window : live) {
     out.push_back(window->info());
   }
   return out;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -67,7 +68,8 @@ class Window final : public View {
   Ref<Image> icon_;
   Ref<Image> app_icon_;
   View* focused_ = nullptr;
-  WindowInfo properties_;  // what the delegate answered, and call counts
+  WindowInfo properties_;                // what the delegate answered, and call counts
+  std::optional<WindowInfo> as_closed_;  // what the window looked like as it closed
 };
 
 // A new host reference to `window`.

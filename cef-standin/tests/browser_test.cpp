@@ -229,20 +229,19 @@ TEST_F(Browsers, DesktopRefusesStealsAndReportsTheForeground) {
     EXPECT_EQ(window->is_active(window), 0);  // refused
     EXPECT_EQ(vt_standin_window_process_id(vt_standin_foreground_window()), 4242u);
     window->activate(window);
+    // Active for a moment, then stolen before activate returned.
+    EXPECT_EQ(window->is_active(window), 0);
+    EXPECT_EQ(vt_standin_window_process_id(vt_standin_foreground_window()), 4242u);
+    window->activate(window);
     EXPECT_EQ(window->is_active(window), 1);
     EXPECT_EQ(vt_standin_foreground_window(), window->get_window_handle(window));
     EXPECT_EQ(vt_standin_window_process_id(vt_standin_foreground_window()),
               static_cast<std::uint32_t>(::getpid()));
     window->base.base.base.add_ref(&window->base.base.base);
     post(TID_UI, [window] {
-      // The foreign window took the foreground back on the next turn.
-      EXPECT_EQ(window->is_active(window), 0);
-      EXPECT_EQ(vt_standin_window_process_id(vt_standin_foreground_window()), 4242u);
-      post(TID_UI, [window] {
-        window->close(window);
-        drop(window);
-        cef_quit_message_loop();
-      });
+      window->close(window);
+      drop(window);
+      cef_quit_message_loop();
     });
   };
   start([this] {
@@ -251,11 +250,12 @@ TEST_F(Browsers, DesktopRefusesStealsAndReportsTheForeground) {
     delegate->release();
   });
   cef_run_message_loop();
-  EXPECT_EQ(window_hooks->events->list(),
-            (std::vector<std::string>{"on_window_created", "on_window_activation_changed 1",
-                                      "on_window_activation_changed 0", "can_close",
-                                      "on_window_closing", "on_window_destroyed"}));
-  EXPECT_EQ(desktop_state().activation_requests, 2);
+  EXPECT_EQ(
+      window_hooks->events->list(),
+      (std::vector<std::string>{"on_window_created", "on_window_activation_changed 1",
+                                "on_window_activation_changed 0", "on_window_activation_changed 1",
+                                "can_close", "on_window_closing", "on_window_destroyed"}));
+  EXPECT_EQ(desktop_state().activation_requests, 3);
   EXPECT_EQ(desktop_state().refused_activations, 1);
 }
 

@@ -117,7 +117,8 @@ struct DesktopScript {
   // The first N activation requests of our windows are refused.
   int refuse_activations = 0;
   // Each time one of our windows turns active, the foreign window (or nobody, without one)
-  // takes the foreground back on the next loop turn; this many times in all.
+  // takes the foreground back at once: the window was active for a moment (its delegate hears
+  // both changes) but is no longer when activate() returns. This many times in all.
   int steal_focus = 0;
   // An accepted activation takes effect this much later.
   int activation_delay_ms = 0;
@@ -138,6 +139,8 @@ DesktopState desktop_state();
 
 // --- Windows ---
 
+// A closed window reports what it looked like as it closed (size, icons, focus), with
+// visible and active false and closed true.
 struct WindowInfo {
   std::uint64_t handle = 0;
   bool visible = false;
@@ -157,7 +160,8 @@ struct WindowInfo {
   bool browser_view_focused = false;
 };
 
-// The windows of the running cycle, in creation order (closed ones included).
+// The windows of the running cycle in creation order (closed ones included); between cycles,
+// those of the last cycle as it ended.
 std::vector<WindowInfo> windows();
 
 // Acts like the user pressing the window's close button: on the UI thread, the delegate's
@@ -174,7 +178,7 @@ struct BrowserInfo {
   std::string main_frame_url;  // the last URL loaded into the main frame
 };
 
-// The browsers of the running cycle, in creation order.
+// The browsers of the running cycle in creation order; between cycles, those of the last.
 std::vector<BrowserInfo> browsers();
 
 struct RequestRecord {
