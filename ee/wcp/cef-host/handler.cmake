@@ -40,5 +40,6 @@ if(TARGET cef_standin AND EXISTS "${CMAKE_CURRENT_LIST_DIR}/src/sysd/CMakeLists.
       "${_vt_handler_dir}/tests/race_test.cpp"
       "${_vt_handler_dir}/tests/test_daemon.cpp"
       "${_vt_handler_dir}/tests/test_doubles.cpp"
+      "${_vt_handler_dir}/tests/ui_tasks_test.cpp"
     LIBS vt_cef_handler vt_log_testing vt_result_frame vt_grpc_testing vt_sys_auth_proto)
 endif()

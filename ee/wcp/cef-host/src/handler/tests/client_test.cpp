@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "cef_util/cef_string.h"
 #include "handler/client_state.h"
 #include "handler/completion.h"
 #include "handler/resource_request_handler.h"
@@ -29,7 +30,6 @@ using testing::load_resource;
 using testing::make_browser;
 using testing::make_request;
 using testing::read_to_end;
-using testing::request_of;
 using testing::SignInParts;
 using vt::log::Level;
 using vt::log::testing::LogCapture;
@@ -67,9 +67,8 @@ TEST_P(RequestUrls, HeaderOnEveryRequestAndOnlyTheCompletionPrefixCancels) {
   const cef_return_value_t answer = load_resource(sign_in.client.get(), GetParam().url, &request);
 
   EXPECT_EQ(answer, GetParam().completion ? RV_CANCEL : RV_CONTINUE);
-  EXPECT_EQ(
-      request_of(request).headers(),
-      (std::map<std::string, std::string>{{"X-Vantorine-Platform-Auth-DTH", "header-token"}}));
+  EXPECT_EQ(testing::headers_of(request), (std::vector<std::pair<std::string, std::string>>{
+                                              {"X-Vantorine-Platform-Auth-DTH", "header-token"}}));
   EXPECT_EQ(token_checks.load(), GetParam().completion ? 1 : 0);
   EXPECT_EQ(sign_in.state->lock().result_pipe().holds_handle(), !GetParam().completion);
 }
@@ -86,6 +85,20 @@ INSTANTIATE_TEST_SUITE_P(
                       UrlCase{"exact_prefix", "vantorine-signin://", true},
                       UrlCase{"completion", std::string(COMPLETION_URL), true}),
     [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(Client, HeaderSetByThePageIsReplaced) {
+  SignInParts sign_in(false);
+  const auto request = testing::make_request("https://login.example/");
+  {
+    const CefString name("x-vantorine-platform-auth-dth");
+    const CefString value("forged");
+    request->set_header_by_name(request.get(), name.get(), value.get(), 1);
+  }
+  EXPECT_EQ(testing::load_request(sign_in.client.get(), request), RV_CONTINUE);
+  const auto headers = testing::headers_of(request);
+  ASSERT_EQ(headers.size(), 1U);
+  EXPECT_EQ(headers[0].second, "header-token");
+}
 
 TEST_F(Client, NullRequestPassesUnchanged) {
   SignInParts sign_in(false);

@@ -5,13 +5,15 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "handler/client_state.h"
-#include "handler/tests/test_daemon.h"
 #include "handler/tests/test_doubles.h"
+#include "handler/token_check.h"
 
 namespace vt::cef_host {
 namespace {
@@ -21,11 +23,18 @@ using vt::platform::Outcome;
 
 constexpr int ROUNDS = 1000;
 
+// Stands in for the daemon call, which the completion makes with the state lock held: long
+// enough for the other two to queue up behind the lock now and then. (The completion tests ask
+// a real daemon; here the rounds must stay fast.)
+TokenCheckOutcome validated_after_a_while(std::string_view /*url*/) {
+  std::this_thread::sleep_for(std::chrono::microseconds(50));
+  return TokenValidated{"abc"};
+}
+
 using Race = testing::FrameworkTest;
 
 TEST_F(Race, ExactlyOneValidFrameWhateverFinishesFirst) {
-  // The completion holds the state lock across a real daemon call.
-  const testing::TestDaemon daemon(testing::token_answer(true, "abc"));
+  const ScopedTokenValidator validator(&validated_after_a_while);
   const auto username_frame = testing::frame_bytes(Outcome::username("abc"));
   const auto cancelled_frame = testing::frame_bytes(Outcome::cancelled());
   std::map<std::string, int> seen;

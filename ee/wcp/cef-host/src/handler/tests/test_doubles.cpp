@@ -29,39 +29,23 @@ void post(cef_thread_id_t thread, std::move_only_function<void()> body) {
   cef_post_task(thread, make_handler<FunctionTask>(std::move(body)).pass());
 }
 
-// --- FakeRequest
+// --- requests
 
-void FakeRequest::bind(cef_request_t& request) {
-  bind_slot<&FakeRequest::get_url>(request.get_url);
-  bind_slot<&FakeRequest::set_header_by_name>(request.set_header_by_name);
+CefRef<cef_request_t> make_request(std::string_view url) {
+  auto request = CefRef<cef_request_t>::adopt(cef_request_create());
+  const CefString text(url);
+  request->set_url(request.get(), text.get());
+  return request;
 }
 
-cef_string_userfree_t FakeRequest::get_url() noexcept {
-  cef_string_userfree_t url = cef_string_userfree_utf16_alloc();
-  cef_string_utf8_to_utf16(url_.data(), url_.size(), url);
-  return url;
-}
-
-void FakeRequest::set_header_by_name(const cef_string_t* name, const cef_string_t* value,
-                                     int overwrite) noexcept {
-  ++header_writes_;
-  const std::lock_guard lock(mutex_);
-  auto [entry, inserted] = headers_.try_emplace(to_utf8(name), to_utf8(value));
-  if (!inserted && overwrite != 0)
-    entry->second = to_utf8(value);
-}
-
-std::map<std::string, std::string> FakeRequest::headers() const {
-  const std::lock_guard lock(mutex_);
-  return headers_;
-}
-
-CefRef<cef_request_t> make_request(std::string url) {
-  return make_handler<FakeRequest>(std::move(url));
-}
-
-FakeRequest& request_of(const CefRef<cef_request_t>& request) {
-  return CefHandler<FakeRequest>::from(request.get());
+std::vector<std::pair<std::string, std::string>> headers_of(const CefRef<cef_request_t>& request) {
+  std::vector<std::pair<std::string, std::string>> headers;
+  const std::size_t count = request->get_header_count(request.get());
+  for (std::size_t i = 0; i < count; ++i) {
+    headers.emplace_back(take_utf8(request->get_header_name_at(request.get(), i)),
+                         take_utf8(request->get_header_value_at(request.get(), i)));
+  }
+  return headers;
 }
 
 // --- FakeBrowserHost, FakeBrowser
@@ -112,16 +96,20 @@ void announce_created(const CefRef<cef_life_span_handler_t>& life_span,
   life_span->on_after_created(life_span.get(), browser.share());
 }
 
+cef_return_value_t load_request(cef_client_t* client, const CefRef<cef_request_t>& request) {
+  const auto handler = CefRef<cef_request_handler_t>::adopt(client->get_request_handler(client));
+  int disable_default_handling = 0;
+  const auto resource = CefRef<cef_resource_request_handler_t>::adopt(
+      handler->get_resource_request_handler(handler.get(), nullptr, nullptr, request.share(), 1, 0,
+                                            nullptr, &disable_default_handling));
+  return resource->on_before_resource_load(resource.get(), nullptr, nullptr, request.share(),
+                                           nullptr);
+}
+
 cef_return_value_t load_resource(cef_client_t* client, const std::string& url,
                                  CefRef<cef_request_t>* request) {
-  const auto handler = CefRef<cef_request_handler_t>::adopt(client->get_request_handler(client));
   auto held = make_request(url);
-  int disable_default_handling = 0;
-  const auto resource =
-      CefRef<cef_resource_request_handler_t>::adopt(handler->get_resource_request_handler(
-          handler.get(), nullptr, nullptr, held.share(), 1, 0, nullptr, &disable_default_handling));
-  const cef_return_value_t answer =
-      resource->on_before_resource_load(resource.get(), nullptr, nullptr, held.share(), nullptr);
+  const cef_return_value_t answer = load_request(client, held);
   if (request != nullptr)
     *request = std::move(held);
   return answer;
@@ -166,8 +154,7 @@ int live_host_objects() {
          CefHandler<RequestHandler>::live_count() +
          CefHandler<ResourceRequestHandler>::live_count() +
          CefHandler<CloseBrowsersTask>::live_count() + CefHandler<FunctionTask>::live_count() +
-         CefHandler<FakeRequest>::live_count() + CefHandler<FakeBrowser>::live_count() +
-         CefHandler<FakeBrowserHost>::live_count();
+         CefHandler<FakeBrowser>::live_count() + CefHandler<FakeBrowserHost>::live_count();
 }
 
 // --- one sign-in

@@ -47,30 +47,10 @@ class FunctionTask {
 
 void post(cef_thread_id_t thread, std::move_only_function<void()> body);
 
-// A request as the resource-request handler sees it: a URL and the headers set on it.
-class FakeRequest {
- public:
-  using CType = cef_request_t;
-  explicit FakeRequest(std::string url) : url_(std::move(url)) {}
-  static void bind(cef_request_t& request);
-
-  cef_string_userfree_t get_url() noexcept;
-  void set_header_by_name(const cef_string_t* name, const cef_string_t* value,
-                          int overwrite) noexcept;
-
-  // Name → value; written on the IO thread, read by the test after the request was handled.
-  std::map<std::string, std::string> headers() const;
-  int header_writes() const { return header_writes_.load(); }
-
- private:
-  std::string url_;
-  mutable std::mutex mutex_;
-  std::map<std::string, std::string> headers_;
-  std::atomic<int> header_writes_{0};
-};
-
-CefRef<cef_request_t> make_request(std::string url);
-FakeRequest& request_of(const CefRef<cef_request_t>& request);
+// A request of the stand-in (cef_request_create) for `url`.
+CefRef<cef_request_t> make_request(std::string_view url);
+// The headers the request carries, in order, as (name, value).
+std::vector<std::pair<std::string, std::string>> headers_of(const CefRef<cef_request_t>& request);
 
 // How often a browser was asked to close; outlives the browser.
 struct CloseCounts {
@@ -130,6 +110,8 @@ void announce_created(const CefRef<cef_life_span_handler_t>& life_span,
 // (IO thread when posted there); returns the answer and leaves the request in `*request`.
 cef_return_value_t load_resource(cef_client_t* client, const std::string& url,
                                  CefRef<cef_request_t>* request = nullptr);
+// The same for a request the test made.
+cef_return_value_t load_request(cef_client_t* client, const CefRef<cef_request_t>& request);
 
 // Two ends of an anonymous pipe, close-on-exec.
 struct Pipe {
