@@ -10,6 +10,7 @@
 #include "engine.h"
 #include "frame.h"
 #include "records.h"
+#include "request.h"
 #include "threads.h"
 #include "window.h"
 
@@ -270,18 +271,22 @@ void Browser::finish() {
     v->on_browser_closed();
   }
   HostRef<cef_client_t> client;
+  Ref<Request> last;
   {
     std::lock_guard lock(mutex_);
     client = std::move(client_);
+    last = std::move(last_navigation_);
   }
 }
 
 void Browser::abandon() {
   state_.store(State::closed);
   HostRef<cef_client_t> client;
+  Ref<Request> last;
   {
     std::lock_guard lock(mutex_);
     client = std::move(client_);
+    last = std::move(last_navigation_);
   }
 }
 
@@ -293,6 +298,16 @@ void Browser::set_focus(bool focused) {
 bool Browser::take_script_start() {
   std::lock_guard lock(mutex_);
   return !std::exchange(script_started_, true);
+}
+
+void Browser::set_last_navigation(Ref<Request> request) {
+  std::lock_guard lock(mutex_);
+  last_navigation_ = std::move(request);
+}
+
+Ref<Request> Browser::last_navigation() const {
+  std::lock_guard lock(mutex_);
+  return last_navigation_;
 }
 
 BrowserInfo Browser::info() const {

@@ -20,6 +20,7 @@ namespace vt::standin {
 class BrowserHost;
 class BrowserView;
 class Frame;
+class Request;
 
 class Browser final : public Object {
  public:
@@ -56,6 +57,9 @@ class Browser final : public Object {
   void set_focus(bool focused);
   // The first navigation continued: the page's script may start (once).
   bool take_script_start();
+  // The main-frame request the handlers last let through.
+  void set_last_navigation(Ref<Request> request);
+  Ref<Request> last_navigation() const;
 
   BrowserInfo info() const;
 
@@ -75,6 +79,7 @@ class Browser final : public Object {
   Ref<Frame> main_frame_;
   std::atomic<BrowserView*> view_;  // the view owns the browser
   bool script_started_ = false;
+  Ref<Request> last_navigation_;
   bool focused_ = false;
 
   template <class U, class... Args>

@@ -14,6 +14,7 @@
 #include "callback.h"
 #include "cef/cef_request_handler.h"
 #include "frame.h"
+#include "http_fetch.h"
 #include "records.h"
 #include "request.h"
 #include "threads.h"
@@ -197,6 +198,68 @@ void send(Ref<Browser> browser, Ref<Request> request, bool is_navigation, Then t
   post_closure(TID_IO, [decision] { decide_on_io(decision); });
 }
 
+// Redirects a fetch follows before it gives up, as a browser limits them.
+constexpr int kMaxRedirects = 20;
+
+// On the IO thread: sends the approved request for real; a redirect becomes the next
+// navigation request, which the handlers see first.
+void fetch_hop(Ref<Browser> browser, Ref<Request> approved, int redirects_left) {
+  if (browser->state() == Browser::State::closed) {
+    return;
+  }
+  const std::string url = approved->url();
+  auto headers = approved->headers();
+  if (!approved->header("User-Agent")) {
+    if (auto settings = recorded_settings(); settings && !settings->user_agent.empty()) {
+      headers.emplace_back("User-Agent", settings->user_agent);
+    }
+  }
+  std::string error;
+  const auto answer = http_get(url, headers, error);
+  if (!answer) {
+    fmt::print(stderr, "vt-standin: fetch failed: {}\n", error);
+    return;
+  }
+  if (answer->status < 300 || answer->status >= 400 || !answer->location) {
+    return;  // the page has arrived
+  }
+  if (redirects_left == 0) {
+    fmt::print(stderr, "vt-standin: fetch stopped after {} redirects\n", kMaxRedirects);
+    return;
+  }
+  auto next = make<Request>(resolve_location(url, *answer->location), "GET", RT_MAIN_FRAME);
+  send(browser, next, true, [browser, next, redirects_left](bool proceed) {
+    if (!proceed) {
+      return;
+    }
+    browser->set_last_navigation(next);
+    browser->main_frame()->set_url(next->url());
+    if (is_http_url(next->url())) {
+      fetch_hop(browser, next, redirects_left - 1);
+    }
+  });
+}
+
+void start_fetch(Ref<Browser> browser, std::string url) {
+  if (url.empty()) {
+    Ref<Request> approved = browser->last_navigation();
+    if (!approved || !is_http_url(approved->url())) {
+      report_fault("fetch step without an http(s) navigation to send");
+      return;
+    }
+    post_closure(TID_IO, [browser, approved] { fetch_hop(browser, approved, kMaxRedirects); });
+    return;
+  }
+  auto request = make<Request>(std::move(url), "GET", RT_MAIN_FRAME);
+  browser->main_frame()->set_url(request->url());
+  send(browser, request, true, [browser, request](bool proceed) {
+    if (proceed && is_http_url(request->url())) {
+      browser->set_last_navigation(request);
+      fetch_hop(browser, request, kMaxRedirects);
+    }
+  });
+}
+
 void run_script_step(Ref<Browser> browser, std::shared_ptr<const std::vector<ScriptStep>> steps,
                      std::size_t index) {
   if (index >= steps->size()) {
@@ -216,6 +279,9 @@ void run_script_step(Ref<Browser> browser, std::shared_ptr<const std::vector<Scr
             break;
           case ScriptStep::Kind::request:
             start_request(browser, step.url, RT_SUB_RESOURCE);
+            break;
+          case ScriptStep::Kind::fetch:
+            start_fetch(browser, step.url);
             break;
           case ScriptStep::Kind::close_window: {
             Ref<BrowserView> view = browser->view();
@@ -248,8 +314,12 @@ void start_navigation(Ref<Browser> browser, std::string url) {
       return;
     }
   }
-  send(browser, std::move(request), true, [browser](bool proceed) {
-    if (!proceed || browser->popup() || !browser->take_script_start()) {
+  send(browser, request, true, [browser, request](bool proceed) {
+    if (!proceed) {
+      return;
+    }
+    browser->set_last_navigation(request);
+    if (browser->popup() || !browser->take_script_start()) {
       return;
     }
     auto steps = std::make_shared<const std::vector<ScriptStep>>(current_script());
@@ -303,6 +373,9 @@ std::optional<std::vector<ScriptStep>> parse_page_script(std::string_view text) 
         return std::nullopt;
       }
       step.kind = verb == "navigate" ? ScriptStep::Kind::navigate : ScriptStep::Kind::request;
+      step.url = std::string(argument);
+    } else if (verb == "fetch") {
+      step.kind = ScriptStep::Kind::fetch;
       step.url = std::string(argument);
     } else if (verb == "close-window" && argument.empty()) {
       step.kind = ScriptStep::Kind::close_window;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -257,6 +259,58 @@ TEST_F(Browsers, DesktopRefusesStealsAndReportsTheForeground) {
                                 "can_close", "on_window_closing", "on_window_destroyed"}));
   EXPECT_EQ(desktop_state().activation_requests, 3);
   EXPECT_EQ(desktop_state().refused_activations, 1);
+}
+
+TEST_F(Browsers, FetchFollowsRedirectsThroughTheHandlerUntilOneIsCancelled) {
+  httplib::Server server;
+  std::mutex mutex;
+  std::vector<std::string> tokens_seen;  // the header on each hop the server answered
+  auto note = [&](const httplib::Request& request) {
+    std::lock_guard lock(mutex);
+    tokens_seen.push_back(request.path + " " + request.get_header_value("X-Test-Token"));
+  };
+  server.Get("/start", [&](const httplib::Request& request, httplib::Response& response) {
+    note(request);
+    response.status = 302;
+    response.set_header("Location", "next?step=2");
+  });
+  server.Get("/next", [&](const httplib::Request& request, httplib::Response& response) {
+    note(request);
+    response.status = 303;
+    response.set_header("Location", "vantorine-signin://done?vt-auth-ia-token=t");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  // Bound and listening already: connections wait for the accept loop.
+  std::thread serving([&] { server.listen_after_bind(); });
+
+  set_page_script(*parse_page_script("fetch"));
+  hooks->decide = [](cef_browser_t* b, cef_request_t* request, cef_callback_t*) {
+    request->set_header_by_name(request, Text("X-Test-Token").get(), Text("secret").get(), 1);
+    if (!url_of(request).starts_with("vantorine-signin://")) {
+      return RV_CONTINUE;
+    }
+    cef_browser_host_t* host = b->get_host(b);
+    host->close_browser(host, 1);
+    drop(host);
+    return RV_CANCEL;
+  };
+  const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+  open_sign_in_window(origin + "/start");
+  cef_run_message_loop();
+  cef_shutdown();
+  server.stop();
+  serving.join();
+
+  const auto seen = requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].url, origin + "/start");
+  EXPECT_EQ(seen[1].url, origin + "/next?step=2");
+  EXPECT_EQ(seen[1].outcome, "continued");
+  EXPECT_TRUE(seen[1].is_navigation);
+  EXPECT_EQ(seen[2].url, "vantorine-signin://done?vt-auth-ia-token=t");
+  EXPECT_EQ(seen[2].outcome, "cancelled");
+  EXPECT_EQ(tokens_seen, (std::vector<std::string>{"/start secret", "/next secret"}));
 }
 
 TEST(PageScript, Parsing) {

@@ -202,6 +202,10 @@ struct ScriptStep {
     navigate,      // main-frame navigation to `url`
     request,       // a sub-resource request for `url`
     close_window,  // the user closes the browser's window
+    // A real HTTP GET of `url` (empty: the page's last approved navigation, sent as approved,
+    // without asking the handlers again). Each redirect hop is a navigation request that goes
+    // through the handlers first; a hop they cancel ends the fetch, as does a final answer.
+    fetch,
   };
   Kind kind = Kind::request;
   std::string url;
@@ -210,7 +214,8 @@ struct ScriptStep {
 
 // The script of every page loaded from now on (empty: just the one navigation).
 // VT_STANDIN_SCRIPT sets it for a process: steps separated by ';', each
-// "navigate <url>", "request <url>" or "close-window", optionally followed by "@<ms>".
+// "navigate <url>", "request <url>", "fetch [<url>]" or "close-window", optionally followed by
+// "@<ms>".
 void set_page_script(std::vector<ScriptStep> steps);
 // Parses the VT_STANDIN_SCRIPT form; nullopt when malformed.
 std::optional<std::vector<ScriptStep>> parse_page_script(std::string_view text);
