@@ -1,0 +1,231 @@
+// A whole sign-in in-process: the host over the framework stand-in (scripted page, desktop
+// model) against a real gRPC daemon on the configured socket, the result read from a real pipe.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <standin/control.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "entry.h"
+#include "generated/sys_auth/codec.h"
+#include "grpc/testing/grpc_daemon.h"
+#include "log/testing/log_capture.h"
+#include "result_frame/frame_reader.h"
+#include "test_root.h"
+
+namespace vt::cef_host {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using vt::log::Level;
+using vt::platform::Outcome;
+using vt::platform::testing::Answer;
+using vt::platform::testing::GrpcDaemon;
+using vt::platform::testing::ReceivedCall;
+using vt::standin::ScriptStep;
+
+constexpr std::string_view SIGN_IN_URL = "https://signin.example/start";
+constexpr std::string_view HEADER_TOKEN = "dth-123";
+constexpr std::string_view COMPLETION_URL = "vantorine-signin://complete?vt-auth-ia-token=ott-1";
+
+Answer start_answer() {
+  sys_auth::InteractiveAuthAsyncResponse response;
+  response.set_url(std::string(SIGN_IN_URL));
+  response.set_header_token(std::string(HEADER_TOKEN));
+  Answer answer;
+  answer.body = vt::platform::encode_message(response);
+  return answer;
+}
+
+Answer token_answer(bool successful, const std::string& user) {
+  sys_auth::TokenAuthResponse response;
+  response.set_successful(successful);
+  response.mutable_token()->set_preferred_username(user);
+  Answer answer;
+  answer.body = vt::platform::encode_message(response);
+  return answer;
+}
+
+ScriptStep step(ScriptStep::Kind kind, std::string url = {}, int delay_ms = 0) {
+  return ScriptStep{kind, std::move(url), delay_ms};
+}
+
+class SignInTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vt::standin::reset_records();
+    vt::standin::set_desktop_script({});
+    vt::standin::set_page_script({});
+    daemon_ = std::make_unique<GrpcDaemon>(
+        testing::test_root().daemon_socket.string(), [this](const ReceivedCall& call) {
+          if (call.method == "/sys_auth.SystemAuthInteractive/InteractiveAuthAsync") {
+            return start_answer();
+          }
+          return token_answer(token_valid_, "alice");
+        });
+  }
+
+  void TearDown() override {
+    daemon_.reset();
+    EXPECT_THAT(vt::standin::host_held_objects(), IsEmpty());
+    EXPECT_THAT(vt::standin::held_host_references(), IsEmpty());
+    EXPECT_THAT(vt::standin::faults(), IsEmpty());
+  }
+
+  // Runs the host to its end and returns the one frame it wrote.
+  Outcome run_sign_in(std::vector<std::string> extra = {}) {
+    int fds[2];
+    EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    std::vector<std::string> arguments = {"vt_cef", "--result-pipe", std::to_string(fds[1])};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    run_host(arguments, RunOptions{.install_logger = false});
+    auto outcome = vt::platform::read_frame(static_cast<vt::os::NativeHandle>(fds[0]));
+    char after = 0;
+    EXPECT_EQ(::read(fds[0], &after, 1), 0) << "the host wrote more than one frame";
+    ::close(fds[0]);
+    EXPECT_TRUE(outcome.has_value()) << outcome.error().display_text();
+    return outcome.value_or(Outcome::error("no frame"));
+  }
+
+  std::size_t lines(Level level, std::string_view target, std::string_view prefix) const {
+    const auto records = log_.records();
+    return static_cast<std::size_t>(std::count_if(records.begin(), records.end(), [&](auto& r) {
+      return r.level == level && r.target == target && r.message.starts_with(prefix);
+    }));
+  }
+
+  bool token_valid_ = true;
+  std::unique_ptr<GrpcDaemon> daemon_;
+  vt::log::testing::LogCapture log_;
+};
+
+TEST_F(SignInTest, CompletionGivesTheUserNameAndEveryRequestCarriesTheHeader) {
+  vt::standin::set_page_script({step(ScriptStep::Kind::request, "https://cdn.example/app.js"),
+                                step(ScriptStep::Kind::navigate, std::string(COMPLETION_URL))});
+
+  EXPECT_EQ(run_sign_in({"--login-hint", "alice@example.com"}), Outcome::username("alice"));
+
+  const auto requests = vt::standin::requests();
+  ASSERT_EQ(requests.size(), 3u);
+  for (const auto& request : requests) {
+    EXPECT_THAT(request.headers, Contains(std::pair<std::string, std::string>(
+                                     "X-Vantorine-Platform-Auth-DTH", std::string(HEADER_TOKEN))))
+        << request.url;
+    EXPECT_TRUE(request.on_io_thread);
+  }
+  EXPECT_EQ(requests[0].url, SIGN_IN_URL);
+  EXPECT_EQ(requests[2].url, COMPLETION_URL);
+  EXPECT_EQ(requests[2].outcome, "cancelled");
+
+  const auto windows = vt::standin::windows();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0].width, 560);
+  EXPECT_EQ(windows[0].height, 670);
+  EXPECT_TRUE(windows[0].always_on_top);
+  EXPECT_FALSE(windows[0].resizable);
+  EXPECT_FALSE(windows[0].maximizable);
+  EXPECT_FALSE(windows[0].minimizable);
+  EXPECT_TRUE(windows[0].browser_view_focused);
+  EXPECT_EQ(windows[0].icon_width, 128);
+  EXPECT_EQ(windows[0].app_icon_width, 128);
+  EXPECT_TRUE(windows[0].title.empty());
+
+  std::vector<std::string> app_lines;
+  for (const auto& record : log_.records()) {
+    if (record.target == "vt_cef::app") app_lines.push_back(record.message);
+  }
+  ASSERT_EQ(app_lines.size(), 5u);
+  EXPECT_EQ(app_lines[0], "starting interactive auth with login hint alice@example.com");
+  EXPECT_THAT(app_lines[1], ::testing::MatchesRegex("got the sign-in URL after [0-9]+ms"));
+  EXPECT_THAT(std::vector(app_lines.begin() + 2, app_lines.end()),
+              ElementsAre("creating the browser view", "creating the top-level window",
+                          "sign-in window requested"));
+  EXPECT_TRUE(log_.contains(Level::Info, "vt_cef::window", "loading the sign-in URL"));
+  EXPECT_TRUE(log_.contains(Level::Info, "vt_cef::window", "sign-in window destroyed"));
+  EXPECT_EQ(lines(Level::Info, "vt_cef::window", "sign-in window shown, foreground_pid=Some("),
+            1u);
+  // Secrets stay out of the log.
+  for (const auto& record : log_.records()) {
+    EXPECT_EQ(record.message.find(HEADER_TOKEN), std::string::npos) << record.message;
+    EXPECT_EQ(record.message.find("ott-1"), std::string::npos) << record.message;
+  }
+}
+
+TEST_F(SignInTest, RejectedTokenEndsWithAnError) {
+  token_valid_ = false;
+  vt::standin::set_page_script({step(ScriptStep::Kind::navigate, std::string(COMPLETION_URL))});
+  EXPECT_EQ(run_sign_in(), Outcome::error("token validation failed"));
+}
+
+TEST_F(SignInTest, ClosingTheWindowCancels) {
+  vt::standin::set_page_script({step(ScriptStep::Kind::close_window, {}, 50)});
+  EXPECT_EQ(run_sign_in(), Outcome::cancelled());
+  EXPECT_TRUE(log_.contains(Level::Info, "vt_cef::handler",
+                            "last browser closed; shutting the sign-in window down"));
+  EXPECT_TRUE(log_.contains(Level::Info, "vt_cef::app",
+                            "starting interactive auth with login hint <none>"));
+}
+
+TEST_F(SignInTest, ForegroundIsNoneWhenNoWindowHoldsIt) {
+  vt::standin::set_desktop_script({.refuse_activations = 1000});
+  vt::standin::set_page_script({step(ScriptStep::Kind::close_window, {}, 50)});
+  EXPECT_EQ(run_sign_in(), Outcome::cancelled());
+  EXPECT_TRUE(log_.contains(Level::Info, "vt_cef::window", "sign-in window shown, foreground_pid=None"));
+}
+
+// Focus enforcement against the desktop model, one scenario per row.
+struct FocusCase {
+  const char* name;
+  vt::standin::DesktopScript desktop;
+  int close_after_ms;
+  std::size_t still_not_focused;
+  std::size_t holds_foreground;
+  std::size_t warnings;
+  int activate_calls;
+};
+
+class FocusTest : public SignInTest, public ::testing::WithParamInterface<FocusCase> {};
+
+TEST_P(FocusTest, ChecksReactivateAndWarnAsTheDesktopBehaves) {
+  const FocusCase& c = GetParam();
+  vt::standin::set_desktop_script(c.desktop);
+  vt::standin::set_page_script({step(ScriptStep::Kind::close_window, {}, c.close_after_ms)});
+
+  EXPECT_EQ(run_sign_in(), Outcome::cancelled());
+
+  EXPECT_EQ(lines(Level::Info, "vt_cef::foreground", "sign-in window still not focused, retry "),
+            c.still_not_focused);
+  EXPECT_EQ(lines(Level::Info, "vt_cef::foreground", "sign-in window holds the foreground after "),
+            c.holds_foreground);
+  EXPECT_EQ(lines(Level::Warn, "vt_cef::foreground",
+                  "sign-in window is visible but never took focus \u2014 keystrokes are going "
+                  "elsewhere: handle=0x"),
+            c.warnings);
+  const auto windows = vt::standin::windows();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0].activate_calls, c.activate_calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, FocusTest,
+    ::testing::Values(
+        FocusCase{"ActiveAtOnce", {}, 300, 0, 0, 0, 1},
+        FocusCase{"ActiveBeforeTheFirstCheck", {.activation_delay_ms = 50}, 300, 0, 1, 0, 1},
+        FocusCase{"ClosedBeforeTheFirstCheck",
+                  {.foreign_foreground_pid = 4242, .refuse_activations = 1000}, 60, 0, 0, 0, 1},
+        FocusCase{"ActiveOnceThenLost",
+                  {.foreign_foreground_pid = 4242, .steal_focus = 1}, 500, 1, 0, 0, 2},
+        FocusCase{"NeverActive",
+                  {.foreign_foreground_pid = 4242, .refuse_activations = 1000}, 6600, 5, 0, 1, 6}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
+}  // namespace vt::cef_host
