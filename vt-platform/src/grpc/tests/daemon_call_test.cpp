@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -290,6 +292,11 @@ TEST_F(DaemonCallTest, PeerOfAnotherUidIsRefused) {
     // Only async-signal-safe calls from here on.
     if (::setgid(65534) != 0 || ::setuid(65534) != 0)
       ::_exit(2);
+    // Dies with the test, and holds no copy of the output the test runner waits on.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int null_fd = ::open("/dev/null", O_WRONLY);
+    ::dup2(null_fd, 1);
+    ::dup2(null_fd, 2);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;

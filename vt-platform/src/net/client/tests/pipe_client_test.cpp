@@ -1,7 +1,9 @@
 #include "net/client/pipe_client.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -192,6 +194,11 @@ TEST_F(PipeClientTest, RefusesAPeerOfAnotherUid) {
     // Only async-signal-safe calls from here on.
     if (::setgid(65534) != 0 || ::setuid(65534) != 0)
       ::_exit(2);
+    // Dies with the test, and holds no copy of the output the test runner waits on.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int null_fd = ::open("/dev/null", O_WRONLY);
+    ::dup2(null_fd, 1);
+    ::dup2(null_fd, 2);
     const int fd = listen_on(where, 4);
     if (fd < 0)
       ::_exit(3);
