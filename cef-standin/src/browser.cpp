@@ -272,10 +272,12 @@ void Browser::finish() {
   }
   HostRef<cef_client_t> client;
   Ref<Request> last;
+  std::vector<Ref<Browser>> popups;
   {
     std::lock_guard lock(mutex_);
     client = std::move(client_);
     last = std::move(last_navigation_);
+    popups.swap(popups_);
   }
 }
 
@@ -283,10 +285,12 @@ void Browser::abandon() {
   state_.store(State::closed);
   HostRef<cef_client_t> client;
   Ref<Request> last;
+  std::vector<Ref<Browser>> popups;
   {
     std::lock_guard lock(mutex_);
     client = std::move(client_);
     last = std::move(last_navigation_);
+    popups.swap(popups_);
   }
 }
 
@@ -298,6 +302,21 @@ void Browser::set_focus(bool focused) {
 bool Browser::take_script_start() {
   std::lock_guard lock(mutex_);
   return !std::exchange(script_started_, true);
+}
+
+void Browser::add_popup(Ref<Browser> popup) {
+  std::lock_guard lock(mutex_);
+  popups_.push_back(std::move(popup));
+}
+
+Ref<Browser> Browser::newest_open_popup() const {
+  std::lock_guard lock(mutex_);
+  for (auto it = popups_.rbegin(); it != popups_.rend(); ++it) {
+    if ((*it)->state() == State::open) {
+      return *it;
+    }
+  }
+  return nullptr;
 }
 
 void Browser::set_last_navigation(Ref<Request> request) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "cef/cef_browser.h"
 #include "cef/cef_client.h"
@@ -57,6 +58,10 @@ class Browser final : public Object {
   void set_focus(bool focused);
   // The first navigation continued: the page's script may start (once).
   bool take_script_start();
+  // Popups this browser's page opened (UI thread).
+  void add_popup(Ref<Browser> popup);
+  Ref<Browser> newest_open_popup() const;
+
   // The main-frame request the handlers last let through.
   void set_last_navigation(Ref<Request> request);
   Ref<Request> last_navigation() const;
@@ -80,6 +85,7 @@ class Browser final : public Object {
   std::atomic<BrowserView*> view_;  // the view owns the browser
   bool script_started_ = false;
   Ref<Request> last_navigation_;
+  std::vector<Ref<Browser>> popups_;
   bool focused_ = false;
 
   template <class U, class... Args>

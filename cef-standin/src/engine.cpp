@@ -260,6 +260,38 @@ void start_fetch(Ref<Browser> browser, std::string url) {
   });
 }
 
+std::atomic<int> g_next_popup_id{1};
+
+// The page asks for a popup: on_before_popup decides, as in a browser.
+void open_popup(const Ref<Browser>& opener, std::string url) {
+  HostRef<cef_client_t> opener_client = opener->client();
+  cef_client_t* client = opener_client.pass();
+  cef_browser_settings_t settings{};
+  settings.size = sizeof(settings);
+  cef_dictionary_value_t* extra_info = nullptr;
+  int no_javascript_access = 0;
+  int blocked = 0;
+  if (auto handler = opener->life_span_handler(); handler && handler->on_before_popup != nullptr) {
+    const ScopedString target_url(url);
+    const ScopedString target_frame_name("");
+    blocked = handler->on_before_popup(
+        handler.get(), to_host(opener), to_host(opener->main_frame()), g_next_popup_id.fetch_add(1),
+        target_url.get(), target_frame_name.get(), CEF_WOD_NEW_POPUP, /*user_gesture=*/1, &client,
+        &settings, &extra_info, &no_javascript_access);
+  }
+  auto popup_client = HostRef<cef_client_t>::adopt(client, "cef_client_t");
+  if (extra_info != nullptr) {
+    extra_info->base.release(&extra_info->base);
+  }
+  if (blocked != 0 || !popup_client) {
+    return;
+  }
+  Ref<Browser> popup = Browser::create(std::move(popup_client), /*popup=*/true, nullptr);
+  opener->add_popup(popup);
+  popup->notify_created();
+  popup->load(std::move(url));
+}
+
 void run_script_step(Ref<Browser> browser, std::shared_ptr<const std::vector<ScriptStep>> steps,
                      std::size_t index) {
   if (index >= steps->size()) {
@@ -282,6 +314,14 @@ void run_script_step(Ref<Browser> browser, std::shared_ptr<const std::vector<Scr
             break;
           case ScriptStep::Kind::fetch:
             start_fetch(browser, step.url);
+            break;
+          case ScriptStep::Kind::popup:
+            open_popup(browser, step.url);
+            break;
+          case ScriptStep::Kind::close_popup:
+            if (Ref<Browser> popup = browser->newest_open_popup()) {
+              popup->close(false);
+            }
             break;
           case ScriptStep::Kind::close_window: {
             Ref<BrowserView> view = browser->view();
@@ -368,12 +408,16 @@ std::optional<std::vector<ScriptStep>> parse_page_script(std::string_view text) 
     const std::string_view verb = item.substr(0, space);
     const std::string_view argument =
         space == std::string_view::npos ? std::string_view{} : trim(item.substr(space + 1));
-    if (verb == "navigate" || verb == "request") {
+    if (verb == "navigate" || verb == "request" || verb == "popup") {
       if (argument.empty()) {
         return std::nullopt;
       }
-      step.kind = verb == "navigate" ? ScriptStep::Kind::navigate : ScriptStep::Kind::request;
+      step.kind = verb == "navigate"  ? ScriptStep::Kind::navigate
+                  : verb == "request" ? ScriptStep::Kind::request
+                                      : ScriptStep::Kind::popup;
       step.url = std::string(argument);
+    } else if (verb == "close-popup" && argument.empty()) {
+      step.kind = ScriptStep::Kind::close_popup;
     } else if (verb == "fetch") {
       step.kind = ScriptStep::Kind::fetch;
       step.url = std::string(argument);

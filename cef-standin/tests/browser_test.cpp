@@ -2,6 +2,7 @@
 #include <httplib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -311,6 +312,72 @@ TEST_F(Browsers, FetchFollowsRedirectsThroughTheHandlerUntilOneIsCancelled) {
   EXPECT_EQ(seen[2].url, "vantorine-signin://done?vt-auth-ia-token=t");
   EXPECT_EQ(seen[2].outcome, "cancelled");
   EXPECT_EQ(tokens_seen, (std::vector<std::string>{"/start secret", "/next secret"}));
+}
+
+TEST_F(Browsers, PopupsAreBrowsersOfTheirOwnAndCanBeBlocked) {
+  set_page_script(*parse_page_script(
+      "popup https://blocked.example/; popup https://pop.example/; close-popup @5"));
+  hooks->popup = [](const std::string& url) { return url.starts_with("https://blocked") ? 1 : 0; };
+  std::vector<cef_browser_t*> open;  // the host's list (UI thread)
+  hooks->after_created = [&](cef_browser_t* b) {
+    b->base.add_ref(&b->base);
+    open.push_back(b);
+  };
+  hooks->before_close = [&](cef_browser_t* b) {
+    auto it = std::find_if(open.begin(), open.end(), [&](cef_browser_t* entry) {
+      b->base.add_ref(&b->base);
+      return entry->is_same(entry, b) == 1;
+    });
+    ASSERT_NE(it, open.end());
+    const bool popup = (*it)->is_popup(*it) == 1;
+    drop(*it);
+    open.erase(it);
+    if (popup) {
+      request_window_close(handle);  // then the main browser
+    } else {
+      cef_quit_message_loop();
+    }
+  };
+  window_hooks->events = hooks->events;
+  window_hooks->created = [&](cef_window_t* window) {
+    view->base.base.add_ref(&view->base.base);
+    window->base.add_child_view(&window->base, &view->base);
+    window->show(window);
+    handle = window->get_window_handle(window);
+    cef_browser_t* b = view->get_browser(view);
+    cef_frame_t* frame = b->get_main_frame(b);
+    frame->load_url(frame, Text("https://opener.example/").get());
+    drop(frame);
+    drop(b);
+  };
+  start([this] {
+    auto* client = new TestClient(hooks);
+    cef_browser_settings_t settings{};
+    settings.size = sizeof(settings);
+    view = cef_browser_view_create(client->pass(), nullptr, &settings, nullptr, nullptr, nullptr);
+    client->release();
+    auto* delegate = new TestWindowDelegate(window_hooks);
+    drop(cef_window_create_top_level(delegate->pass()));
+    delegate->release();
+    drop(std::exchange(view, nullptr));
+  });
+  cef_run_message_loop();
+  cef_shutdown();
+
+  EXPECT_EQ(hooks->events->list(),
+            (std::vector<std::string>{"on_window_created", "on_after_created", "on_before_popup",
+                                      "on_before_popup", "on_after_created", "do_close",
+                                      "on_before_close", "can_close", "on_window_closing",
+                                      "on_before_close", "on_window_destroyed"}));
+  const auto made = browsers();
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_FALSE(made[0].popup);
+  EXPECT_TRUE(made[1].popup);
+  EXPECT_FALSE(made[1].in_view);
+  const auto seen = requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].url, "https://pop.example/");
+  EXPECT_EQ(seen[1].browser_id, made[1].id);
 }
 
 TEST(PageScript, Parsing) {

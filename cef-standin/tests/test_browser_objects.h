@@ -34,6 +34,8 @@ struct ClientHooks {
   // on_after_created / on_before_close (UI thread); the browser is borrowed.
   std::function<void(cef_browser_t*)> after_created;
   std::function<void(cef_browser_t*)> before_close;
+  // on_before_popup (UI thread); return 1 to block. Default: allowed.
+  std::function<int(const std::string& url)> popup;
 };
 
 class TestClient final : public HostObject<cef_client_t> {

@@ -206,6 +206,11 @@ struct ScriptStep {
     // without asking the handlers again). Each redirect hop is a navigation request that goes
     // through the handlers first; a hop they cancel ends the fetch, as does a final answer.
     fetch,
+    // The page opens a popup for `url`: on_before_popup decides; an allowed popup is a browser
+    // of its own (no view of ours) that is created, navigates and closes like any other.
+    popup,
+    // The user closes the newest popup this page opened that is still open.
+    close_popup,
   };
   Kind kind = Kind::request;
   std::string url;
@@ -214,8 +219,8 @@ struct ScriptStep {
 
 // The script of every page loaded from now on (empty: just the one navigation).
 // VT_STANDIN_SCRIPT sets it for a process: steps separated by ';', each
-// "navigate <url>", "request <url>", "fetch [<url>]" or "close-window", optionally followed by
-// "@<ms>".
+// "navigate <url>", "request <url>", "fetch [<url>]", "popup <url>", "close-popup" or
+// "close-window", optionally followed by "@<ms>".
 void set_page_script(std::vector<ScriptStep> steps);
 // Parses the VT_STANDIN_SCRIPT form; nullopt when malformed.
 std::optional<std::vector<ScriptStep>> parse_page_script(std::string_view text);
