@@ -63,7 +63,7 @@ asio::awaitable<vt::expected<void, ConnectFailure>> Http2Connection::handshake()
   if (setup_error_) {
     co_return vt::unexpected(ConnectFailure{ConnectFailure::Stage::handshake, {}, *setup_error_});
   }
-  if (auto failure = co_await pump(Goal::settings)) {
+  if (auto failure = co_await pump(Goal::preface_sent)) {
     co_return vt::unexpected(
         ConnectFailure{ConnectFailure::Stage::handshake, failure->io, failure->detail});
   }
@@ -108,7 +108,7 @@ asio::awaitable<RawReply> Http2Connection::exchange(std::string_view path,
 }
 
 bool Http2Connection::reached(Goal goal) const {
-  return goal == Goal::settings ? settings_received_ : stream_closed_;
+  return goal == Goal::preface_sent ? preface_sent_ : stream_closed_;
 }
 
 asio::awaitable<std::optional<Http2Connection::LinkFailure>> Http2Connection::pump(Goal goal) {
@@ -133,7 +133,10 @@ asio::awaitable<std::optional<Http2Connection::LinkFailure>> Http2Connection::pu
                                  asio::redirect_error(asio::use_awaitable, ec));
       if (ec)
         co_return LinkFailure{IoError::from_os(ec), {}};
+      preface_sent_ = true;
     }
+    if (reached(goal))
+      co_return std::nullopt;
     if (!nghttp2_session_want_read(session_) && !nghttp2_session_want_write(session_)) {
       co_return LinkFailure{{}, "HTTP/2 session ended"};
     }
@@ -156,10 +159,6 @@ asio::awaitable<std::optional<Http2Connection::LinkFailure>> Http2Connection::pu
 int Http2Connection::on_frame_recv(nghttp2_session*, const nghttp2_frame* frame, void* user) {
   auto* self = static_cast<Http2Connection*>(user);
   switch (frame->hd.type) {
-    case NGHTTP2_SETTINGS:
-      if ((frame->hd.flags & NGHTTP2_FLAG_ACK) == 0)
-        self->settings_received_ = true;
-      break;
     case NGHTTP2_GOAWAY:
       self->goaway_received_ = true;
       self->goaway_error_ = frame->goaway.error_code;

@@ -30,7 +30,8 @@ class Http2Connection {
   Http2Connection(const Http2Connection&) = delete;
   Http2Connection& operator=(const Http2Connection&) = delete;
 
-  // Sends the connection preface and our SETTINGS, then waits for the daemon's SETTINGS.
+  // Writes the connection preface and our SETTINGS. The daemon's SETTINGS are not waited for:
+  // HTTP/2 lets the request follow at once, and they arrive with the answer.
   asio::awaitable<vt::expected<void, ConnectFailure>> handshake();
 
   // Why no request can be sent now (GOAWAY received, session over), or nothing when one can.
@@ -41,7 +42,7 @@ class Http2Connection {
   asio::awaitable<RawReply> exchange(std::string_view path, std::string framed_body);
 
  private:
-  enum class Goal : std::uint8_t { settings, stream_closed };
+  enum class Goal : std::uint8_t { preface_sent, stream_closed };
   struct LinkFailure {
     std::optional<IoError> io;
     std::string detail;
@@ -69,7 +70,7 @@ class Http2Connection {
   std::array<std::uint8_t, 16 * 1024> read_buffer_{};
   std::string output_;
 
-  bool settings_received_ = false;
+  bool preface_sent_ = false;
   bool goaway_received_ = false;
   std::uint32_t goaway_error_ = 0;
 
