@@ -1,6 +1,7 @@
 // Test control of the stand-in: scripted failures, recorded inputs, call counts and the
 // reference accounting. For tests and test tools only; production host code never includes it.
-// Every function is safe to call from any thread.
+// Every function is safe to call from any thread, except windows(), which reads the windows'
+// UI-thread state: call it on the UI thread or between cycles.
 #pragma once
 
 #include <cstddef>
