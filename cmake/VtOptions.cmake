@@ -5,8 +5,9 @@ option(VT_FUZZ "Build libFuzzer targets (clang only)" OFF)
 set(VT_SANITIZE "" CACHE STRING "Sanitizers: '', 'address;undefined' or 'thread'")
 
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-  add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-qual
-                      -Wimplicit-fallthrough -Wno-missing-field-initializers)
+  add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wcast-qual -Wimplicit-fallthrough
+                      -Wno-missing-field-initializers
+                      $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>)
   if(VT_WERROR)
     add_compile_options(-Werror)
   endif()
