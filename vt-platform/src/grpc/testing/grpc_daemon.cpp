@@ -13,6 +13,16 @@
 #include <cstring>
 #include <stdexcept>
 
+// gRPC C++ and abseil come from the distribution without ThreadSanitizer instrumentation; their own
+// synchronisation (abseil's futex-based Mutex) is invisible to it, so reports whose stacks lie in
+// those libraries are not about our code. Only read by ThreadSanitizer builds.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libabsl_*.so*\n"
+         "race:libgrpc.so*\n"
+         "race:libgrpc++.so*\n"
+         "race:libgpr.so*\n";
+}
+
 namespace vt::platform::testing {
 namespace {
 
