@@ -18,6 +18,7 @@
 #include "grpc/channel.h"
 #include "grpc/daemon_client_error.h"
 #include "grpc/status.h"
+#include "net/client/pipe_client.h"
 
 namespace vt::platform {
 namespace detail {
@@ -50,6 +51,9 @@ vt::expected<R, DaemonClientError> run_daemon_call(std::string pipe_name, Call c
   std::optional<vt::expected<R, DaemonClientError>> out;
   try {
     asio::io_context io(1);
+    // asio brings up its I/O driver on first use; doing it here reports a runtime that cannot
+    // be made (no descriptors left, say) as such rather than as a connect failure.
+    { PipeStream driver(io); }
     asio::co_spawn(io, detail::daemon_call_task<C, R>(std::move(pipe_name), std::move(call), &out),
                    [&out](std::exception_ptr error) {
                      if (error && !out) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -278,6 +279,21 @@ TEST_F(DaemonCallTest, SlowAndBusyDaemonsAreWaitedFor) {
   auto result = pending.get();
   ASSERT_TRUE(result) << result.error().message();
   EXPECT_EQ(result->message.url(), "u");
+}
+
+TEST_F(DaemonCallTest, RuntimeThatCannotBeCreatedIsOther) {
+  // Without a free descriptor the call's io_context cannot be made; done in a child so that the
+  // limit does not outlive the check.
+  EXPECT_EXIT(
+      {
+        const rlimit none{};
+        ::setrlimit(RLIMIT_NOFILE, &none);
+        auto result = start(socket_, std::nullopt);
+        const bool other = !result && result.error().kind() == DaemonClientError::Kind::other &&
+                           result.error().message() == "Too many open files";
+        std::_Exit(other ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(DaemonCallTest, PeerOfAnotherUidIsRefused) {
