@@ -54,7 +54,8 @@ sockaddr_un address_of(const std::string& path) {
   vt::platform::testing::Answer answer;
   answer.body = vt::platform::encode_message(response);
   vt::platform::testing::GrpcDaemon daemon(
-      grpc_path, [answer](const vt::platform::testing::ReceivedCall&) { return answer; });
+      grpc_path, [answer](const vt::platform::testing::ReceivedCall&) { return answer; },
+      vt::platform::testing::GrpcDaemon::Listener::grpc);
 
   const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const sockaddr_un address = address_of(echo_path);

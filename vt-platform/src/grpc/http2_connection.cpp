@@ -63,10 +63,6 @@ asio::awaitable<vt::expected<void, ConnectFailure>> Http2Connection::handshake()
   if (setup_error_) {
     co_return vt::unexpected(ConnectFailure{ConnectFailure::Stage::handshake, {}, *setup_error_});
   }
-  if (auto failure = co_await pump(Goal::preface_sent)) {
-    co_return vt::unexpected(
-        ConnectFailure{ConnectFailure::Stage::handshake, failure->io, failure->detail});
-  }
   co_return vt::expected<void, ConnectFailure>{};
 }
 
@@ -101,21 +97,17 @@ asio::awaitable<RawReply> Http2Connection::exchange(std::string_view path,
     failed.lost_connection = nghttp2_strerror(stream_id_);
     co_return failed;
   }
-  if (auto failure = co_await pump(Goal::stream_closed)) {
+  if (auto failure = co_await pump()) {
     reply_.lost_connection = failure->text();
   }
   co_return std::move(reply_);
 }
 
-bool Http2Connection::reached(Goal goal) const {
-  return goal == Goal::preface_sent ? preface_sent_ : stream_closed_;
-}
-
-asio::awaitable<std::optional<Http2Connection::LinkFailure>> Http2Connection::pump(Goal goal) {
+asio::awaitable<std::optional<Http2Connection::LinkFailure>> Http2Connection::pump() {
   for (;;) {
-    // Checked before writing: whatever the session still has queued then (a SETTINGS ack, a
-    // window update) goes out with the next request or not at all, saving a write per call.
-    if (reached(goal))
+    // Checked before writing: what the session still has queued once the answer is in (a
+    // SETTINGS ack, a window update) is of no use to a connection about to close.
+    if (stream_closed_)
       co_return std::nullopt;
     output_.clear();
     for (;;) {
@@ -133,10 +125,7 @@ asio::awaitable<std::optional<Http2Connection::LinkFailure>> Http2Connection::pu
                                  asio::redirect_error(asio::use_awaitable, ec));
       if (ec)
         co_return LinkFailure{IoError::from_os(ec), {}};
-      preface_sent_ = true;
     }
-    if (reached(goal))
-      co_return std::nullopt;
     if (!nghttp2_session_want_read(session_) && !nghttp2_session_want_write(session_)) {
       co_return LinkFailure{{}, "HTTP/2 session ended"};
     }

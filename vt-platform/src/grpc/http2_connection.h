@@ -1,7 +1,7 @@
 // One HTTP/2 client connection (nghttp2) over the daemon stream, carrying one gRPC call at a time.
 //
-// Caller-driven I/O: every operation writes what the session has queued, then reads and feeds the
-// session until its goal is reached. Only the coroutine that owns the connection touches it; it
+// Caller-driven I/O: the call writes what the session has queued, then reads and feeds the
+// session until its stream has closed. Only the coroutine that owns the connection touches it; it
 // runs on the call's private io_context. Closing: the destructor drops the session and the stream
 // closes the endpoint connection.
 #pragma once
@@ -30,8 +30,9 @@ class Http2Connection {
   Http2Connection(const Http2Connection&) = delete;
   Http2Connection& operator=(const Http2Connection&) = delete;
 
-  // Writes the connection preface and our SETTINGS. The daemon's SETTINGS are not waited for:
-  // HTTP/2 lets the request follow at once, and they arrive with the answer.
+  // Queues the connection preface and our SETTINGS. They go out in the same write as the first
+  // request, and the daemon's SETTINGS arrive with its answer: HTTP/2 lets a client send
+  // requests right after its preface, and one write wakes the daemon once instead of twice.
   asio::awaitable<vt::expected<void, ConnectFailure>> handshake();
 
   // Why no request can be sent now (GOAWAY received, session over), or nothing when one can.
@@ -42,15 +43,14 @@ class Http2Connection {
   asio::awaitable<RawReply> exchange(std::string_view path, std::string framed_body);
 
  private:
-  enum class Goal : std::uint8_t { preface_sent, stream_closed };
   struct LinkFailure {
     std::optional<IoError> io;
     std::string detail;
     std::string text() const;
   };
 
-  asio::awaitable<std::optional<LinkFailure>> pump(Goal goal);
-  bool reached(Goal goal) const;
+  // Writes what is queued and reads until the stream in flight has closed.
+  asio::awaitable<std::optional<LinkFailure>> pump();
 
   static int on_frame_recv(nghttp2_session* session, const nghttp2_frame* frame, void* self);
   static int on_header(nghttp2_session* session, const nghttp2_frame* frame,
@@ -70,7 +70,6 @@ class Http2Connection {
   std::array<std::uint8_t, 16 * 1024> read_buffer_{};
   std::string output_;
 
-  bool preface_sent_ = false;
   bool goaway_received_ = false;
   std::uint32_t goaway_error_ = 0;
 

@@ -116,16 +116,21 @@ sockaddr_un address_of(const std::string& path) {
 
 }  // namespace
 
-GrpcDaemon::GrpcDaemon(std::string socket_path, Handler handler)
+GrpcDaemon::GrpcDaemon(std::string socket_path, Handler handler, Listener listener)
     : socket_path_(std::move(socket_path)), handler_(std::move(handler)) {
   service_ = std::make_unique<Service>(this);
+  ::unlink(socket_path_.c_str());
   grpc::ServerBuilder builder;
   builder.RegisterCallbackGenericService(service_.get());
+  if (listener == Listener::grpc) {
+    builder.AddListeningPort("unix:" + socket_path_, grpc::InsecureServerCredentials());
+  }
   server_ = builder.BuildAndStart();
   if (!server_)
     throw std::runtime_error("gRPC server did not start");
+  if (listener == Listener::grpc)
+    return;
 
-  ::unlink(socket_path_.c_str());
   listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const sockaddr_un address = address_of(socket_path_);
   if (listener_ < 0 ||
@@ -145,18 +150,21 @@ GrpcDaemon::~GrpcDaemon() {
 void GrpcDaemon::stop() {
   if (stopped_.exchange(true))
     return;
-  char byte = 0;
-  (void)::write(wake_[1], &byte, 1);
-  acceptor_.join();
+  if (acceptor_.joinable()) {
+    char byte = 0;
+    (void)::write(wake_[1], &byte, 1);
+    acceptor_.join();
+  }
   server_->Shutdown(std::chrono::system_clock::now());
   server_->Wait();
   std::lock_guard lock(mutex_);
   for (int fd : busy_fillers_)
     ::close(fd);
   busy_fillers_.clear();
-  ::close(listener_);
-  ::close(wake_[0]);
-  ::close(wake_[1]);
+  for (int fd : {listener_, wake_[0], wake_[1]}) {
+    if (fd >= 0)
+      ::close(fd);
+  }
   ::unlink(socket_path_.c_str());
   for (int fd : connection_watch_)
     ::shutdown(fd, SHUT_RDWR);
@@ -196,6 +204,8 @@ void GrpcDaemon::accept_loop() {
 }
 
 void GrpcDaemon::hold_busy() {
+  if (listener_ < 0)
+    return;  // gRPC's own listener cannot be held
   busy_ = true;
   char byte = 0;
   (void)::write(wake_[1], &byte, 1);
@@ -214,6 +224,8 @@ void GrpcDaemon::hold_busy() {
 }
 
 void GrpcDaemon::release_busy() {
+  if (listener_ < 0)
+    return;
   {
     std::lock_guard lock(mutex_);
     // The filler connections are still queued; drop them from the backlog.

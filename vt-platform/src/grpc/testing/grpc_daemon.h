@@ -43,8 +43,12 @@ class GrpcDaemon {
  public:
   using Handler = std::function<Answer(const ReceivedCall&)>;
 
+  // How connections reach the server: through our own accept loop (counted, observable, can be
+  // held busy), or straight through gRPC's own listener (the server at its own speed).
+  enum class Listener { own, grpc };
+
   // Listens on `socket_path` (replacing a stale socket file) and serves on its own threads.
-  GrpcDaemon(std::string socket_path, Handler handler);
+  GrpcDaemon(std::string socket_path, Handler handler, Listener listener = Listener::own);
   ~GrpcDaemon();
   GrpcDaemon(const GrpcDaemon&) = delete;
   GrpcDaemon& operator=(const GrpcDaemon&) = delete;
