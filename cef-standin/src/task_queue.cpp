@@ -59,7 +59,9 @@ Closure TaskQueue::take_next(bool wait) {
     if (heap_.empty()) {
       wake_.wait(lock);
     } else {
-      wake_.wait_until(lock, heap_.front().due);
+      // A copy: posts while we wait may move the heap's storage.
+      const Clock::time_point due = heap_.front().due;
+      wake_.wait_until(lock, due);
     }
   }
 }

@@ -115,6 +115,24 @@ TEST_F(MessageLoop, QuitWhileWaitingForADelayedTask) {
   EXPECT_FALSE(ran);
 }
 
+TEST_F(MessageLoop, PostsFromAnotherThreadWhileTheLoopWaitsForADelayedTask) {
+  start();
+  post(
+      TID_UI, [] { cef_quit_message_loop(); }, 50);
+  std::thread poster([] {
+    while (!is_message_loop_running()) {
+      std::this_thread::yield();
+    }
+    // Enough to make the queue's storage move while the loop sleeps on the first due time.
+    for (int i = 0; i < 1000; ++i) {
+      post(
+          TID_UI, [] {}, 60 * 60 * 1000);
+    }
+  });
+  cef_run_message_loop();
+  poster.join();
+}
+
 TEST_F(MessageLoop, CurrentlyOnKnowsTheUiAndIoThreads) {
   start();
   struct Seen {
