@@ -16,7 +16,9 @@ void deliver_outcome(ClientState::Locked locked, vt::platform::Outcome outcome) 
 }
 
 void complete_sign_in(ClientState::Locked locked, std::string_view completion_url) {
-  deliver_outcome(std::move(locked), check_completion_token(completion_url));
+  // The daemon call runs with the state lock held: every other user of the record waits.
+  vt::platform::Outcome outcome = check_completion_token(completion_url);
+  deliver_outcome(std::move(locked), std::move(outcome));
 }
 
 }  // namespace vt::cef_host
