@@ -12,7 +12,8 @@ typedef struct cef_request_context_t {
   int(CEF_CALLBACK* is_global)(struct cef_request_context_t* self);
 } cef_request_context_t;
 
-/* Returns a reference to the global context; NULL before cef_initialize. */
+/* Returns a reference to the global context, or NULL, which callers take as the global
+ * context (this framework always answers NULL). */
 CEF_EXPORT cef_request_context_t* cef_request_context_get_global_context(void);
 
 CEF_EXTERN_C_END

@@ -1,0 +1,19 @@
+// Exported functions declared for later work that this stand-in does not serve yet: they link,
+// answer "none" and record a fault so a test that relies on them notices.
+#include "cef/cef_request_context.h"
+#include "cef/cef_values.h"
+#include "records.h"
+
+extern "C" {
+
+CEF_EXPORT cef_dictionary_value_t* cef_dictionary_value_create(void) {
+  vt::standin::report_fault("cef_dictionary_value_create is not served by the stand-in");
+  return nullptr;
+}
+
+// NULL stands for the global context wherever a context is taken.
+CEF_EXPORT cef_request_context_t* cef_request_context_get_global_context(void) {
+  return nullptr;
+}
+
+}  // extern "C"
