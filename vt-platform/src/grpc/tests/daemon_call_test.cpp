@@ -281,13 +281,21 @@ TEST_F(DaemonCallTest, SlowAndBusyDaemonsAreWaitedFor) {
   EXPECT_EQ(result->message.url(), "u");
 }
 
+// No descriptor can be opened any more: an io_context cannot be made.
+void allow_no_new_descriptors() {
+  const rlimit none{};
+  ::setrlimit(RLIMIT_NOFILE, &none);
+}
+
 TEST_F(DaemonCallTest, RuntimeThatCannotBeCreatedIsOther) {
-  // Without a free descriptor the call's io_context cannot be made; done in a child so that the
-  // limit does not outlive the check.
+#if defined(__SANITIZE_ADDRESS__)
+  // The address preset also runs UBSan, whose vptr check needs descriptors of its own.
+  GTEST_SKIP() << "not meaningful without free descriptors for the sanitizer";
+#endif
+  // Done in a child so that the descriptors and the limit do not outlive the check.
   EXPECT_EXIT(
       {
-        const rlimit none{};
-        ::setrlimit(RLIMIT_NOFILE, &none);
+        allow_no_new_descriptors();
         auto result = start(socket_, std::nullopt);
         const bool other = !result && result.error().kind() == DaemonClientError::Kind::other &&
                            result.error().message() == "Too many open files";
