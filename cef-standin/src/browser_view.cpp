@@ -131,6 +131,9 @@ extern "C" CEF_EXPORT cef_browser_view_t* cef_browser_view_create(
                              sizeof(cef_client_t)));
     return nullptr;
   }
+  if (take_call_failure("cef_browser_view_create")) {
+    return nullptr;
+  }
   if (settings == nullptr || settings->size != sizeof(cef_browser_settings_t)) {
     report_fault(fmt::format("cef_browser_settings_t size word is {}, expected {}",
                              settings == nullptr ? 0 : settings->size,

@@ -91,5 +91,8 @@ std::optional<Bitmap> Image::bitmap() const {
 
 extern "C" CEF_EXPORT cef_image_t* cef_image_create(void) {
   vt::standin::note_call("cef_image_create");
+  if (vt::standin::take_call_failure("cef_image_create")) {
+    return nullptr;
+  }
   return vt::standin::to_host(vt::standin::make<vt::standin::Image>());
 }

@@ -22,6 +22,7 @@ struct Records {
   std::vector<std::string> shutdown_report;
   std::vector<RequestRecord> requests;
   bool fail_next_initialize = false;
+  std::map<std::string, int, std::less<>> failing_calls;
   bool problems = false;
 };
 
@@ -94,6 +95,15 @@ bool take_initialize_failure() {
   return std::exchange(r.fail_next_initialize, false);
 }
 
+bool take_call_failure(std::string_view function) {
+  auto& r = records();
+  std::lock_guard lock(r.mutex);
+  auto it = r.failing_calls.find(function);
+  if (it == r.failing_calls.end()) return false;
+  if (--it->second == 0) r.failing_calls.erase(it);
+  return true;
+}
+
 void note_request(RequestRecord request) {
   auto& r = records();
   std::lock_guard lock(r.mutex);
@@ -135,9 +145,16 @@ void fail_next_initialize() {
   r.fail_next_initialize = true;
 }
 
+void fail_next_call(std::string_view function) {
+  auto& r = records();
+  std::lock_guard lock(r.mutex);
+  ++r.failing_calls[std::string(function)];
+}
+
 void reset_records() {
   auto& r = records();
   std::lock_guard lock(r.mutex);
+  r.failing_calls.clear();
   r.call_log.clear();
   r.call_counts.clear();
   r.faults.clear();

@@ -26,6 +26,8 @@ void note_settings(RecordedSettings settings);
 
 // One-shot: true once after fail_next_initialize().
 bool take_initialize_failure();
+// One-shot: true once per fail_next_call(function).
+bool take_call_failure(std::string_view function);
 
 void note_request(RequestRecord request);
 

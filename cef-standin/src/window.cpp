@@ -500,6 +500,9 @@ extern "C" CEF_EXPORT cef_window_t* cef_window_create_top_level(cef_window_deleg
                              ref->base.base.base.size, sizeof(cef_window_delegate_t)));
     return nullptr;
   }
+  if (take_call_failure("cef_window_create_top_level")) {
+    return nullptr;
+  }
   Ref<Window> window = make<Window>(std::move(ref));
   window->create();
   return to_host(window);

@@ -68,6 +68,11 @@ struct LiveObject {
 // Makes the next cef_initialize return 0 (after checking its arguments). One-shot.
 void fail_next_initialize();
 
+// Makes the next call of `function` return NULL as if the framework could not make the object
+// (after it has taken the references it was given). One-shot per call; for
+// "cef_browser_view_create", "cef_window_create_top_level" and "cef_image_create".
+void fail_next_call(std::string_view function);
+
 // Forgets call counts, the call log, recorded settings and arguments, faults and the last
 // shutdown report. Live objects and held references are not touched.
 void reset_records();

@@ -48,12 +48,14 @@ void open_sign_in_window(std::string url, std::string header_token,
   auto delegate =
       create_window_delegate(std::move(url), std::make_shared<bool>(false), std::move(browser_view));
   auto window = CefRef<cef_window_t>::adopt(cef_window_create_top_level(delegate.share()));
-  const bool have_window = static_cast<bool>(window);
-  // The framework keeps the window alive until it closes; the delegate holds what it needs.
-  window.reset();
   VT_INFO(LOG_TARGET, "sign-in window requested");
 
-  if (!have_view || !have_window) give_up_without_window(*state);
+  if (!have_view || !window) {
+    // A window without a browser view was never shown and has nothing to show.
+    if (window) window->close(window.get());
+    give_up_without_window(*state);
+  }
+  // The framework keeps the window alive until it closes; the delegate holds what it needs.
 }
 
 }  // namespace vt::cef_host

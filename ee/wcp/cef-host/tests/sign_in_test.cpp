@@ -229,3 +229,73 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace vt::cef_host
+
+namespace vt::cef_host {
+namespace {
+
+// When the framework cannot make a part of the window, the sign-in ends instead of waiting for
+// a window that never comes (or goes on, for a missing icon).
+struct MissingPartCase {
+  const char* name;
+  const char* failing_call;
+  const char* error_line;  // target "vt_cef::app" or "vt_cef::window"
+  bool window_shown;
+};
+
+class MissingPartTest : public SignInTest,
+                        public ::testing::WithParamInterface<MissingPartCase> {};
+
+TEST_P(MissingPartTest, EndsWithAnErrorOrGoesOnWithoutIt) {
+  const MissingPartCase& c = GetParam();
+  vt::standin::fail_next_call(c.failing_call);
+  vt::standin::set_page_script({step(ScriptStep::Kind::close_window, {}, 50)});
+
+  const Outcome outcome = run_sign_in();
+
+  if (c.window_shown) {
+    EXPECT_EQ(outcome, Outcome::cancelled());
+  } else {
+    EXPECT_EQ(outcome, Outcome::error("could not create the sign-in window"));
+    EXPECT_TRUE(log_.contains(Level::Error, "vt_cef::app", "could not create the sign-in window"));
+  }
+  if (c.error_line != nullptr) {
+    EXPECT_EQ(log_.find(c.error_line).size(), 1u) << c.error_line;
+  }
+  const auto windows = vt::standin::windows();
+  const bool shown = !windows.empty() && windows[0].show_calls > 0;
+  EXPECT_EQ(shown, c.window_shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Framework, MissingPartTest,
+    ::testing::Values(
+        MissingPartCase{"NoBrowserView", "cef_browser_view_create",
+                        "browser_view_create returned no view", false},
+        MissingPartCase{"NoWindow", "cef_window_create_top_level", nullptr, false},
+        MissingPartCase{"NoIcon", "cef_image_create", nullptr, true}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(SignInTest, WindowWithoutBrowserViewIsNeverFilledOrShown) {
+  vt::standin::fail_next_call("cef_browser_view_create");
+  EXPECT_EQ(run_sign_in(), Outcome::error("could not create the sign-in window"));
+  EXPECT_TRUE(log_.contains(Level::Error, "vt_cef::window",
+                            "sign-in window created without a window or a browser view"));
+  const auto windows = vt::standin::windows();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0].child_views, 0);
+  EXPECT_EQ(windows[0].icon_width, 0);
+}
+
+TEST_F(SignInTest, MissingIconLeavesTheWindowWithoutOne) {
+  vt::standin::fail_next_call("cef_image_create");
+  vt::standin::set_page_script({step(ScriptStep::Kind::close_window, {}, 50)});
+  EXPECT_EQ(run_sign_in(), Outcome::cancelled());
+  const auto windows = vt::standin::windows();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0].icon_width, 0);
+  EXPECT_EQ(windows[0].app_icon_width, 0);
+  EXPECT_EQ(windows[0].show_calls, 1);
+}
+
+}  // namespace
+}  // namespace vt::cef_host
