@@ -35,13 +35,33 @@ std::string html_escape(const std::string& text) {
   return out;
 }
 
+constexpr const char* PAGE_STYLE =
+    "*{box-sizing:border-box}"
+    "body{margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;"
+    "font:15px/1.4 system-ui,sans-serif;background:linear-gradient(#1f5fae,#17467f);color:#1b2430}"
+    "main{background:#fff;border-radius:14px;padding:32px 28px;width:360px;"
+    "box-shadow:0 12px 32px rgba(0,0,0,.25)}"
+    "h1{margin:0 0 4px;font-size:22px}p{margin:0 0 20px;color:#5a6472}"
+    "label{display:block;font-weight:600;margin-bottom:6px}"
+    "input{width:100%;padding:10px 12px;border:1px solid #c3cad4;border-radius:8px;font:inherit}"
+    "input:focus{outline:2px solid #1f5fae;border-color:#1f5fae}"
+    "button{margin-top:18px;width:100%;padding:11px;border:0;border-radius:8px;"
+    "background:#1f5fae;color:#fff;font:inherit;font-weight:600;cursor:pointer}"
+    "button:hover{background:#17467f}";
+
+// The sign-in form, its user name pre-filled from the login hint.
 std::string form(const std::string& session_id, const std::optional<std::string>& hint) {
-  return "<!doctype html><html><head><meta charset=\"utf-8\"><title>Sign in</title></head>"
-         "<body><form method=\"post\" action=\"/signin/" +
+  return std::string("<!doctype html><html><head><meta charset=\"utf-8\"><title>Sign in</title>"
+                     "<style>") +
+         PAGE_STYLE +
+         "</style></head><body><main><h1>Sign in</h1><p>Development daemon</p>"
+         "<form method=\"post\" action=\"/signin/" +
          html_escape(session_id) +
-         "\"><label>User name <input name=\"username\" autofocus value=\"" +
+         "\"><label for=\"username\">User name</label>"
+         "<input id=\"username\" name=\"username\" autocomplete=\"username\" required autofocus "
+         "value=\"" +
          html_escape(hint.value_or("")) +
-         "\"></label> <button type=\"submit\">Sign in</button></form></body></html>";
+         "\"><button type=\"submit\">Sign in</button></form></main></body></html>";
 }
 
 // The session of the request, when its header token matches; otherwise answers 403.
