@@ -100,6 +100,7 @@ struct Browser::Slots {
     return frame && !frame->url().empty() ? 1 : 0;
   }
   static cef_frame_t* CEF_CALLBACK get_main_frame(cef_browser_t* c) {
+    if (take_call_failure("get_main_frame")) return nullptr;
     return to_host(self(c)->main_frame());
   }
   static cef_frame_t* CEF_CALLBACK get_focused_frame(cef_browser_t* c) {

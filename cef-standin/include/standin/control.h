@@ -70,7 +70,8 @@ void fail_next_initialize();
 
 // Makes the next call of `function` return NULL as if the framework could not make the object
 // (after it has taken the references it was given). One-shot per call; for
-// "cef_browser_view_create", "cef_window_create_top_level" and "cef_image_create".
+// "cef_browser_view_create", "cef_window_create_top_level", "cef_image_create" and a browser's
+// "get_main_frame".
 void fail_next_call(std::string_view function);
 
 // Forgets call counts, the call log, recorded settings and arguments, faults and the last

@@ -8,6 +8,8 @@
 #include <standin/control.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,6 +154,9 @@ TEST_F(SignInTest, CompletionGivesTheUserNameAndEveryRequestCarriesTheHeader) {
   EXPECT_TRUE(log_.contains(Level::Info, "vt_cef::window", "sign-in window destroyed"));
   EXPECT_EQ(lines(Level::Info, "vt_cef::window", "sign-in window shown, foreground_pid=Some("),
             1u);
+  EXPECT_GE(lines(Level::Info, "vt_cef::window",
+                  "sign-in window activation changed: active=1 foreground_pid=Some("),
+            1u);
   // Secrets stay out of the log.
   for (const auto& record : log_.records()) {
     EXPECT_EQ(record.message.find(HEADER_TOKEN), std::string::npos) << record.message;
@@ -284,6 +289,24 @@ TEST_F(SignInTest, WindowWithoutBrowserViewIsNeverFilledOrShown) {
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_EQ(windows[0].child_views, 0);
   EXPECT_EQ(windows[0].icon_width, 0);
+}
+
+TEST_F(SignInTest, WithoutAMainFrameTheEmptyWindowStaysUntilTheUserClosesIt) {
+  vt::standin::fail_next_call("get_main_frame");
+  // Nothing is loaded, so no page script runs: the user closes the window.
+  std::thread user([] {
+    while (vt::standin::call_count("cef_window_create_top_level") == 0 ||
+           vt::standin::desktop_state().top == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    vt::standin::request_window_close(vt::standin::desktop_state().top);
+  });
+  EXPECT_EQ(run_sign_in(), Outcome::cancelled());
+  user.join();
+  EXPECT_TRUE(log_.contains(Level::Error, "vt_cef::window",
+                            "no main frame to load the sign-in URL into"));
+  EXPECT_THAT(vt::standin::requests(), IsEmpty());
 }
 
 TEST_F(SignInTest, MissingIconLeavesTheWindowWithoutOne) {

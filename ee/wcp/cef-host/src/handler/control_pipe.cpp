@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/overloaded.h"
 #include "handler/client_state.h"
 #include "handler/completion.h"
 #include "log/log.h"
@@ -18,14 +19,9 @@ namespace {
 
 constexpr std::string_view LOG_TARGET = "vt_cef::handler";
 
-template <class... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
-
 void log_event(const ControlPipeEvent& event) {
   std::visit(
-      Overloaded{
+      vt::Overloaded{
           [](const ControlByteRead&) {
             VT_INFO(LOG_TARGET, "credential provider asked the window to close");
           },

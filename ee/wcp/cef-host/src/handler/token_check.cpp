@@ -4,22 +4,19 @@
 #include <string>
 #include <variant>
 
+#include "base/overloaded.h"
+
 namespace vt::cef_host {
 namespace {
 
 std::atomic<TokenValidator> installed_validator{nullptr};
-
-template <class... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
 
 }  // namespace
 
 vt::platform::Outcome outcome_of(const TokenCheckOutcome& checked) {
   using vt::platform::Outcome;
   return std::visit(
-      Overloaded{
+      vt::Overloaded{
           [](const TokenValidated& validated) { return Outcome::username(validated.user_name); },
           [](const TokenRejected&) { return Outcome::error(std::string(TOKEN_REJECTED_TEXT)); },
           [](const TokenCheckFailed& failed) { return Outcome::error(failed.error.message()); },
