@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "os/text.h"
+
 namespace vt::platform::detail {
 namespace {
 
@@ -23,46 +25,9 @@ enum WireType : std::uint32_t {
 
 using Check = vt::expected<void, std::string>;
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::span<const std::uint8_t> text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::uint8_t lead = text[i];
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0)
-        low = 0xA0;
-      if (lead == 0xED)
-        high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0)
-        low = 0x90;
-      if (lead == 0xF4)
-        high = 0x8F;
-    } else {
-      return false;
-    }
-    if (text.size() - i < length)
-      return false;
-    if (text[i + 1] < low || text[i + 1] > high)
-      return false;
-    for (std::size_t k = 2; k < length; ++k) {
-      if (text[i + k] < 0x80 || text[i + k] > 0xBF)
-        return false;
-    }
-    i += length;
-  }
-  return true;
+  return vt::os::is_valid_utf8(
+      std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
 }
 
 class Walker {
