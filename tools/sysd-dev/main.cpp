@@ -1,6 +1,6 @@
 // vt-sysd-dev: a development system daemon. Serves both sys_auth services (gRPC C++) on a Unix
-// socket and a sign-in page on 127.0.0.1, with scripted failure modes for tests. Stops cleanly
-// on SIGTERM or SIGINT.
+// socket (or loopback TCP) and a sign-in page on 127.0.0.1, with scripted failure modes for
+// tests. Stops cleanly on SIGTERM or SIGINT.
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "dev_daemon.h"
@@ -47,22 +48,33 @@ int main(int argc, char** argv) {
     daemon.set_page_origin("http://" + options->http_host + ":" + std::to_string(port));
     std::thread http([&page] { page.listen_after_bind(); });
 
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(options->socket_path).parent_path(),
-                                        ignored);
-    vt::platform::testing::GrpcDaemon grpc(
-        options->socket_path,
-        [&daemon](const vt::platform::testing::ReceivedCall& call) { return daemon.handle(call); });
+    const auto handler = [&daemon](const vt::platform::testing::ReceivedCall& call) {
+      return daemon.handle(call);
+    };
+    std::unique_ptr<vt::platform::testing::GrpcDaemon> grpc;
+    std::string endpoint;
+    if (options->listen_tcp) {
+      grpc = std::make_unique<vt::platform::testing::GrpcDaemon>(
+          vt::platform::testing::GrpcDaemon::TcpAddress{*options->listen_tcp}, handler);
+      const auto colon = options->listen_tcp->rfind(':');
+      endpoint = options->listen_tcp->substr(0, colon + 1) + std::to_string(grpc->tcp_port());
+    } else {
+      std::error_code ignored;
+      std::filesystem::create_directories(std::filesystem::path(options->socket_path).parent_path(),
+                                          ignored);
+      grpc = std::make_unique<vt::platform::testing::GrpcDaemon>(options->socket_path, handler);
+      endpoint = options->socket_path;
+    }
     std::thread busy;
     if (options->busy.count() > 0) {
-      grpc.hold_busy();
+      grpc->hold_busy();
       busy = std::thread([&grpc, duration = options->busy] {
         std::this_thread::sleep_for(duration);
-        grpc.release_busy();
+        grpc->release_busy();
       });
     }
 
-    std::printf("vt-sysd-dev: listening on %s\n", options->socket_path.c_str());
+    std::printf("vt-sysd-dev: listening on %s\n", endpoint.c_str());
     std::printf("vt-sysd-dev: sign-in page on http://%s:%d/signin\n", options->http_host.c_str(),
                 port);
     std::fflush(stdout);
@@ -71,7 +83,7 @@ int main(int argc, char** argv) {
     sigwait(&stop_signals, &signal_number);
     if (busy.joinable())
       busy.join();
-    grpc.stop();
+    grpc->stop();
     page.stop();
     http.join();
     std::printf("vt-sysd-dev: stopped\n");

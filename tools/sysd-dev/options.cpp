@@ -16,6 +16,16 @@ std::optional<long> number(std::string_view text) {
   return value;
 }
 
+// "HOST:PORT" with a loopback host only: the daemon asks nobody who is calling.
+bool is_loopback_address(std::string_view text) {
+  const auto colon = text.rfind(':');
+  if (colon == std::string_view::npos)
+    return false;
+  const std::string_view host = text.substr(0, colon);
+  const auto port = number(text.substr(colon + 1));
+  return (host == "127.0.0.1" || host == "[::1]" || host == "localhost") && port && *port <= 65535;
+}
+
 }  // namespace
 
 vt::expected<Options, std::string> parse_options(int argc, char** argv) {
@@ -37,6 +47,12 @@ vt::expected<Options, std::string> parse_options(int argc, char** argv) {
       if (!v)
         return vt::unexpected(std::string("--socket needs a path"));
       options.socket_path = *v;
+    } else if (arg == "--listen-tcp") {
+      const auto v = value();
+      if (!v || !is_loopback_address(*v))
+        return vt::unexpected(
+            std::string("--listen-tcp needs 127.0.0.1:PORT (a loopback address)"));
+      options.listen_tcp = std::string(*v);
     } else if (arg == "--http-port") {
       const auto v = count();
       if (!v || *v > 65535)
@@ -90,6 +106,8 @@ vt::expected<Options, std::string> parse_options(int argc, char** argv) {
       return vt::unexpected("unknown argument " + std::string(arg));
     }
   }
+  if (options.listen_tcp && options.busy.count() > 0)
+    return vt::unexpected(std::string("--busy-ms needs the Unix socket, not --listen-tcp"));
   return options;
 }
 

@@ -10,7 +10,9 @@
 namespace vt::sysd_dev {
 
 struct Options {
-  std::string socket_path;              // --socket, default: the configured endpoint
+  std::string socket_path;  // --socket, default: the configured endpoint
+  // --listen-tcp HOST:PORT: gRPC on loopback TCP instead of the socket (port 0: any free port)
+  std::optional<std::string> listen_tcp;
   std::string http_host = "127.0.0.1";  // the sign-in page listens here only
   int http_port = 0;                    // --http-port, 0: any free port
   std::optional<std::string> approve;   // --approve USER: the page redirects at once
@@ -31,7 +33,8 @@ struct Options {
 vt::expected<Options, std::string> parse_options(int argc, char** argv);
 
 inline constexpr const char* USAGE =
-    "usage: vt-sysd-dev [--socket PATH] [--http-port N] [--approve USER] [--reject]\n"
+    "usage: vt-sysd-dev [--socket PATH | --listen-tcp 127.0.0.1:PORT] [--http-port N]\n"
+    "                   [--approve USER] [--reject]\n"
     "                   [--status CODE [--status-message TEXT]] [--delay-ms N] [--undecodable]\n"
     "                   [--invalid-utf8] [--close-mid-call] [--never-answer] [--busy-ms N]\n"
     "                   [--only interactive|token]\n";

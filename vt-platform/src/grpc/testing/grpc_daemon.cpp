@@ -165,9 +165,21 @@ void GrpcDaemon::stop() {
     if (fd >= 0)
       ::close(fd);
   }
-  ::unlink(socket_path_.c_str());
+  if (tcp_port_ == 0)
+    ::unlink(socket_path_.c_str());
   for (int fd : connection_watch_)
     ::shutdown(fd, SHUT_RDWR);
+}
+
+GrpcDaemon::GrpcDaemon(TcpAddress address, Handler handler)
+    : socket_path_(std::move(address.host_port)), handler_(std::move(handler)) {
+  service_ = std::make_unique<Service>(this);
+  grpc::ServerBuilder builder;
+  builder.RegisterCallbackGenericService(service_.get());
+  builder.AddListeningPort(socket_path_, grpc::InsecureServerCredentials(), &tcp_port_);
+  server_ = builder.BuildAndStart();
+  if (!server_ || tcp_port_ <= 0)
+    throw std::runtime_error("gRPC server cannot listen on " + socket_path_);
 }
 
 void GrpcDaemon::accept_loop() {

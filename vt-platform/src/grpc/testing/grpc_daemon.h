@@ -1,4 +1,4 @@
-// A gRPC C++ server on a Unix socket that answers sys_auth calls as a handler scripts them, for
+// A gRPC C++ server on a Unix socket (or loopback TCP) that answers sys_auth calls as a handler scripts them, for
 // tests and the development daemon. It works on raw message bytes (generic service), so it can
 // answer with anything, malformed bodies included.
 //
@@ -49,11 +49,20 @@ class GrpcDaemon {
 
   // Listens on `socket_path` (replacing a stale socket file) and serves on its own threads.
   GrpcDaemon(std::string socket_path, Handler handler, Listener listener = Listener::own);
+
+  // Listens on TCP at "HOST:PORT" (port 0: a free one) through gRPC's own listener, for peers
+  // that cannot reach a Unix socket (a host running under Wine, behind a pipe relay).
+  struct TcpAddress {
+    std::string host_port;
+  };
+  GrpcDaemon(TcpAddress address, Handler handler);
   ~GrpcDaemon();
   GrpcDaemon(const GrpcDaemon&) = delete;
   GrpcDaemon& operator=(const GrpcDaemon&) = delete;
 
   const std::string& socket_path() const { return socket_path_; }
+  // The bound TCP port; 0 on a Unix socket.
+  int tcp_port() const { return tcp_port_; }
 
   // Keeps the listener's backlog full so that new clients find it busy, until release_busy().
   void hold_busy();
@@ -77,6 +86,7 @@ class GrpcDaemon {
   void accept_loop();
 
   std::string socket_path_;
+  int tcp_port_ = 0;
   Handler handler_;
   std::unique_ptr<grpc::CallbackGenericService> service_;
   std::unique_ptr<grpc::Server> server_;

@@ -1,0 +1,216 @@
+// vt-pipe-relay: serves a named pipe and forwards each client's bytes both ways over its own TCP
+// connection. Lets a host running under Wine reach a development daemon that listens on
+// loopback TCP on the Linux side, through the same named-pipe client it uses on Windows.
+//
+//   vt-pipe-relay \\.\pipe\NAME HOST:PORT
+#include <winsock2.h>
+#include <ws2tcpip.h>
+// After winsock2.h, which it must not precede.
+#include <windows.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace {
+
+class OwnedHandle {
+ public:
+  explicit OwnedHandle(HANDLE handle = nullptr) noexcept : handle_(handle) {}
+  OwnedHandle(OwnedHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  OwnedHandle& operator=(OwnedHandle&&) = delete;
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  ~OwnedHandle() {
+    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE)
+      ::CloseHandle(handle_);
+  }
+  HANDLE get() const noexcept { return handle_; }
+  bool valid() const noexcept { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+class OwnedSocket {
+ public:
+  explicit OwnedSocket(SOCKET socket = INVALID_SOCKET) noexcept : socket_(socket) {}
+  OwnedSocket(OwnedSocket&& other) noexcept
+      : socket_(std::exchange(other.socket_, INVALID_SOCKET)) {}
+  OwnedSocket& operator=(OwnedSocket&&) = delete;
+  OwnedSocket(const OwnedSocket&) = delete;
+  OwnedSocket& operator=(const OwnedSocket&) = delete;
+  ~OwnedSocket() {
+    if (socket_ != INVALID_SOCKET)
+      ::closesocket(socket_);
+  }
+  SOCKET get() const noexcept { return socket_; }
+
+ private:
+  SOCKET socket_;
+};
+
+struct Target {
+  std::string host;
+  std::string port;
+};
+
+OwnedSocket connect_to(const Target& target) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(target.host.c_str(), target.port.c_str(), &hints, &found) != 0)
+    return OwnedSocket();
+  SOCKET connected = INVALID_SOCKET;
+  for (const addrinfo* at = found; at != nullptr && connected == INVALID_SOCKET; at = at->ai_next) {
+    connected = ::socket(at->ai_family, at->ai_socktype, at->ai_protocol);
+    if (connected != INVALID_SOCKET &&
+        ::connect(connected, at->ai_addr, static_cast<int>(at->ai_addrlen)) != 0) {
+      ::closesocket(connected);
+      connected = INVALID_SOCKET;
+    }
+  }
+  ::freeaddrinfo(found);
+  return OwnedSocket(connected);
+}
+
+// One overlapped pipe operation, waited for; the pipe is opened for overlapped I/O so that a
+// read pending in one direction never holds up a write in the other. `stop` abandons it.
+bool finish_io(HANDLE pipe, OVERLAPPED& io, BOOL started, DWORD& count, HANDLE stop) {
+  if (!started && ::GetLastError() != ERROR_IO_PENDING)
+    return false;
+  if (stop != nullptr) {
+    const std::array<HANDLE, 2> events = {io.hEvent, stop};
+    if (::WaitForMultipleObjects(2, events.data(), FALSE, INFINITE) != WAIT_OBJECT_0)
+      ::CancelIoEx(pipe, &io);
+  }
+  return ::GetOverlappedResult(pipe, &io, &count, TRUE) != 0;
+}
+
+// Client to daemon, until the client closes its end (then the daemon sees end of file) or
+// `stop` is set because the daemon went away.
+void pipe_to_socket(HANDLE pipe, SOCKET socket, HANDLE stop) {
+  OwnedHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  std::array<char, 16 * 1024> buffer{};
+  for (;;) {
+    OVERLAPPED io{};
+    io.hEvent = event.get();
+    DWORD count = 0;
+    const BOOL started =
+        ::ReadFile(pipe, buffer.data(), static_cast<DWORD>(buffer.size()), &count, &io);
+    if (!finish_io(pipe, io, started, count, stop) || count == 0)
+      break;
+    for (DWORD sent = 0; sent < count;) {
+      const int n = ::send(socket, buffer.data() + sent, static_cast<int>(count - sent), 0);
+      if (n <= 0) {
+        ::shutdown(socket, SD_SEND);
+        return;
+      }
+      sent += static_cast<DWORD>(n);
+    }
+  }
+  ::shutdown(socket, SD_SEND);
+}
+
+// Daemon to client, until the daemon closes the connection or the client is gone.
+void socket_to_pipe(HANDLE pipe, SOCKET socket) {
+  OwnedHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  std::array<char, 16 * 1024> buffer{};
+  for (;;) {
+    const int n = ::recv(socket, buffer.data(), static_cast<int>(buffer.size()), 0);
+    if (n <= 0)
+      return;
+    for (DWORD written = 0; written < static_cast<DWORD>(n);) {
+      OVERLAPPED io{};
+      io.hEvent = event.get();
+      DWORD count = 0;
+      const BOOL started =
+          ::WriteFile(pipe, buffer.data() + written, static_cast<DWORD>(n) - written, &count, &io);
+      if (!finish_io(pipe, io, started, count, nullptr) || count == 0)
+        return;
+      written += count;
+    }
+  }
+}
+
+void serve(OwnedHandle pipe, const Target& target) {
+  const OwnedSocket socket = connect_to(target);
+  if (socket.get() == INVALID_SOCKET) {
+    std::fprintf(stderr, "vt-pipe-relay: cannot connect to %s:%s\n", target.host.c_str(),
+                 target.port.c_str());
+    return;  // closing the pipe shows the client a broken connection
+  }
+  OwnedHandle stop(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  std::thread upward(pipe_to_socket, pipe.get(), socket.get(), stop.get());
+  socket_to_pipe(pipe.get(), socket.get());
+  ::SetEvent(stop.get());
+  upward.join();
+}
+
+OwnedHandle new_instance(const std::string& name, bool first) {
+  const DWORD open_mode =
+      PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
+  return OwnedHandle(
+      ::CreateNamedPipeA(name.c_str(), open_mode, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
+                         PIPE_UNLIMITED_INSTANCES, 64 * 1024, 64 * 1024, 0, nullptr));
+}
+
+bool wait_for_client(HANDLE pipe) {
+  OwnedHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  OVERLAPPED io{};
+  io.hEvent = event.get();
+  if (::ConnectNamedPipe(pipe, &io))
+    return true;
+  switch (::GetLastError()) {
+    case ERROR_PIPE_CONNECTED:
+      return true;
+    case ERROR_IO_PENDING: {
+      DWORD ignored = 0;
+      return ::GetOverlappedResult(pipe, &io, &ignored, TRUE) != 0;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: vt-pipe-relay \\\\.\\pipe\\NAME HOST:PORT\n");
+    return 2;
+  }
+  const std::string name = argv[1];
+  const std::string address = argv[2];
+  const auto colon = address.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == address.size()) {
+    std::fprintf(stderr, "vt-pipe-relay: %s is not HOST:PORT\n", address.c_str());
+    return 2;
+  }
+  const Target target{address.substr(0, colon), address.substr(colon + 1)};
+  WSADATA wsa{};
+  if (::WSAStartup(MAKEWORD(2, 2), &wsa) != 0) {
+    std::fprintf(stderr, "vt-pipe-relay: WSAStartup failed\n");
+    return 1;
+  }
+
+  bool first = true;
+  for (;;) {
+    OwnedHandle pipe = new_instance(name, first);
+    if (!pipe.valid()) {
+      std::fprintf(stderr, "vt-pipe-relay: cannot create %s (error %lu)\n", name.c_str(),
+                   ::GetLastError());
+      return 1;
+    }
+    if (first) {
+      std::printf("vt-pipe-relay: serving %s for %s\n", name.c_str(), address.c_str());
+      std::fflush(stdout);
+      first = false;
+    }
+    if (wait_for_client(pipe.get()))
+      std::thread(serve, std::move(pipe), target).detach();
+  }
+}
