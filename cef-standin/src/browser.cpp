@@ -100,7 +100,8 @@ struct Browser::Slots {
     return frame && !frame->url().empty() ? 1 : 0;
   }
   static cef_frame_t* CEF_CALLBACK get_main_frame(cef_browser_t* c) {
-    if (take_call_failure("get_main_frame")) return nullptr;
+    if (take_call_failure("get_main_frame"))
+      return nullptr;
     return to_host(self(c)->main_frame());
   }
   static cef_frame_t* CEF_CALLBACK get_focused_frame(cef_browser_t* c) {
@@ -271,6 +272,7 @@ void Browser::finish() {
   if (Ref<BrowserView> v = view()) {
     v->on_browser_closed();
   }
+  engine_browser_closed(*this);
   HostRef<cef_client_t> client;
   Ref<Request> last;
   std::vector<Ref<Browser>> popups;
@@ -284,6 +286,7 @@ void Browser::finish() {
 
 void Browser::abandon() {
   state_.store(State::closed);
+  engine_browser_closed(*this);
   HostRef<cef_client_t> client;
   Ref<Request> last;
   std::vector<Ref<Browser>> popups;

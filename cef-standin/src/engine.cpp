@@ -12,6 +12,10 @@
 
 #include "browser_view.h"
 #include "callback.h"
+#include "context.h"
+#if VT_STANDIN_CHROMIUM
+#include "chromium/chromium_engine.h"
+#endif
 #include "cef/cef_request_handler.h"
 #include "frame.h"
 #include "http_fetch.h"
@@ -51,16 +55,18 @@ std::vector<ScriptStep> current_script() {
 }
 
 void check_engine_choice() {
-  static const bool checked = [] {
-    const char* engine = std::getenv("VT_STANDIN_ENGINE");
-    if (engine != nullptr && *engine != '\0' && std::string_view(engine) != "scripted") {
-      report_fault(
-          fmt::format("VT_STANDIN_ENGINE={} is not available; using the scripted engine", engine));
-    }
-    return true;
-  }();
-  (void)checked;
+  const char* engine = std::getenv("VT_STANDIN_ENGINE");
+  if (engine != nullptr && *engine != '\0' && std::string_view(engine) != "scripted" &&
+      current_engine() != EngineKind::chromium) {
+    report_fault(
+        fmt::format("VT_STANDIN_ENGINE={} is not available; using the scripted engine", engine));
+  }
 }
+
+const bool g_registered = [] {
+  Context::get().add_startup_step(&check_engine_choice);
+  return true;
+}();
 
 void record(const Ref<Browser>& browser, const Ref<Request>& request, bool is_navigation,
             std::string outcome, bool on_io_thread) {
@@ -260,36 +266,11 @@ void start_fetch(Ref<Browser> browser, std::string url) {
   });
 }
 
-std::atomic<int> g_next_popup_id{1};
-
-// The page asks for a popup: on_before_popup decides, as in a browser.
+// The page asks for a popup; an allowed one navigates like any other browser.
 void open_popup(const Ref<Browser>& opener, std::string url) {
-  HostRef<cef_client_t> opener_client = opener->client();
-  cef_client_t* client = opener_client.pass();
-  cef_browser_settings_t settings{};
-  settings.size = sizeof(settings);
-  cef_dictionary_value_t* extra_info = nullptr;
-  int no_javascript_access = 0;
-  int blocked = 0;
-  if (auto handler = opener->life_span_handler(); handler && handler->on_before_popup != nullptr) {
-    const ScopedString target_url(url);
-    const ScopedString target_frame_name("");
-    blocked = handler->on_before_popup(
-        handler.get(), to_host(opener), to_host(opener->main_frame()), g_next_popup_id.fetch_add(1),
-        target_url.get(), target_frame_name.get(), CEF_WOD_NEW_POPUP, /*user_gesture=*/1, &client,
-        &settings, &extra_info, &no_javascript_access);
+  if (Ref<Browser> popup = create_popup(opener, url)) {
+    popup->load(std::move(url));
   }
-  auto popup_client = HostRef<cef_client_t>::adopt(client, "cef_client_t");
-  if (extra_info != nullptr) {
-    extra_info->base.release(&extra_info->base);
-  }
-  if (blocked != 0 || !popup_client) {
-    return;
-  }
-  Ref<Browser> popup = Browser::create(std::move(popup_client), /*popup=*/true, nullptr);
-  opener->add_popup(popup);
-  popup->notify_created();
-  popup->load(std::move(url));
 }
 
 void run_script_step(Ref<Browser> browser, std::shared_ptr<const std::vector<ScriptStep>> steps,
@@ -324,6 +305,12 @@ void run_script_step(Ref<Browser> browser, std::shared_ptr<const std::vector<Scr
             }
             break;
           case ScriptStep::Kind::close_window: {
+#if VT_STANDIN_CHROMIUM
+            if (current_engine() == EngineKind::chromium) {
+              chromium_user_closes(browser);
+              break;
+            }
+#endif
             Ref<BrowserView> view = browser->view();
             if (Ref<Window> window = view ? view->window() : nullptr) {
               window->close();
@@ -340,31 +327,125 @@ void run_script_step(Ref<Browser> browser, std::shared_ptr<const std::vector<Scr
 
 }  // namespace
 
+EngineKind current_engine() {
+#if VT_STANDIN_CHROMIUM
+  const char* engine = std::getenv("VT_STANDIN_ENGINE");
+  if (engine != nullptr && std::string_view(engine) == "chromium") {
+    return EngineKind::chromium;
+  }
+#endif
+  return EngineKind::scripted;
+}
+
+bool before_browse(const Ref<Browser>& browser, const Ref<Request>& request, bool user_gesture,
+                   bool is_redirect) {
+  HostRef<cef_request_handler_t> handler = request_handler(browser);
+  if (!handler || handler->on_before_browse == nullptr) {
+    return false;
+  }
+  const int cancel =
+      handler->on_before_browse(handler.get(), to_host(browser), to_host(browser->main_frame()),
+                                to_host(request), user_gesture ? 1 : 0, is_redirect ? 1 : 0);
+  if (cancel == 0) {
+    return false;
+  }
+  request->set_read_only();
+  record(browser, request, true, "blocked", false);
+  return true;
+}
+
+void decide_request(Ref<Browser> browser, Ref<Request> request, bool is_navigation,
+                    std::move_only_function<void(bool proceed)> then) {
+  send(std::move(browser), std::move(request), is_navigation, std::move(then));
+}
+
+std::atomic<int> g_next_popup_id{1};
+
+Ref<Browser> create_popup(const Ref<Browser>& opener, const std::string& url) {
+  HostRef<cef_client_t> opener_client = opener->client();
+  cef_client_t* client = opener_client.pass();
+  cef_browser_settings_t settings{};
+  settings.size = sizeof(settings);
+  cef_dictionary_value_t* extra_info = nullptr;
+  int no_javascript_access = 0;
+  int blocked = 0;
+  if (auto handler = opener->life_span_handler(); handler && handler->on_before_popup != nullptr) {
+    const ScopedString target_url(url);
+    const ScopedString target_frame_name("");
+    blocked = handler->on_before_popup(
+        handler.get(), to_host(opener), to_host(opener->main_frame()), g_next_popup_id.fetch_add(1),
+        target_url.get(), target_frame_name.get(), CEF_WOD_NEW_POPUP, /*user_gesture=*/1, &client,
+        &settings, &extra_info, &no_javascript_access);
+  }
+  auto popup_client = HostRef<cef_client_t>::adopt(client, "cef_client_t");
+  if (extra_info != nullptr) {
+    extra_info->base.release(&extra_info->base);
+  }
+  if (blocked != 0 || !popup_client) {
+    return nullptr;
+  }
+  Ref<Browser> popup = Browser::create(std::move(popup_client), /*popup=*/true, nullptr);
+  opener->add_popup(popup);
+  popup->notify_created();
+  return popup;
+}
+
+void engine_browser_closed(Browser& browser) {
+#if VT_STANDIN_CHROMIUM
+  if (current_engine() == EngineKind::chromium) {
+    chromium_browser_closed(browser);
+  }
+#else
+  (void)browser;
+#endif
+}
+
+void engine_window_resized(Browser& browser, int width, int height) {
+#if VT_STANDIN_CHROMIUM
+  if (current_engine() == EngineKind::chromium) {
+    chromium_resize_window(browser, width, height);
+  }
+#else
+  (void)browser, (void)width, (void)height;
+#endif
+}
+
+void engine_window_activated(Browser& browser) {
+#if VT_STANDIN_CHROMIUM
+  if (current_engine() == EngineKind::chromium) {
+    chromium_activate_window(browser);
+  }
+#else
+  (void)browser;
+#endif
+}
+
 void start_navigation(Ref<Browser> browser, std::string url) {
-  check_engine_choice();
+#if VT_STANDIN_CHROMIUM
+  if (current_engine() == EngineKind::chromium) {
+    chromium_navigate(std::move(browser), std::move(url));
+    return;
+  }
+#endif
   Ref<Request> request = make<Request>(std::move(url), "GET", RT_MAIN_FRAME);
-  if (HostRef<cef_request_handler_t> handler = request_handler(browser);
-      handler && handler->on_before_browse != nullptr) {
-    const int cancel =
-        handler->on_before_browse(handler.get(), to_host(browser), to_host(browser->main_frame()),
-                                  to_host(request), /*user_gesture=*/0, /*is_redirect=*/0);
-    if (cancel != 0) {
-      request->set_read_only();
-      record(browser, request, true, "blocked", false);
-      return;
-    }
+  if (before_browse(browser, request, /*user_gesture=*/false, /*is_redirect=*/false)) {
+    return;
   }
   send(browser, request, true, [browser, request](bool proceed) {
     if (!proceed) {
       return;
     }
     browser->set_last_navigation(request);
-    if (browser->popup() || !browser->take_script_start()) {
-      return;
-    }
-    auto steps = std::make_shared<const std::vector<ScriptStep>>(current_script());
-    run_script_step(browser, std::move(steps), 0);
+    start_page_script(browser);
   });
+}
+
+void start_page_script(const Ref<Browser>& browser) {
+  if (browser->popup() || !browser->take_script_start()) {
+    return;
+  }
+  auto steps = std::make_shared<const std::vector<ScriptStep>>(current_script());
+  run_script_step(browser, std::move(steps), 0);
 }
 
 void start_request(Ref<Browser> browser, std::string url, cef_resource_type_t type) {

@@ -5,17 +5,54 @@
 // (standin/control.h) runs step by step on the UI thread.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "browser.h"
 #include "cef/cef_types.h"
+#include "request.h"
 
 namespace vt::standin {
+
+enum class EngineKind { scripted, chromium };
+
+// The engine of the running cycle (VT_STANDIN_ENGINE, read at each cef_initialize).
+EngineKind current_engine();
 
 // A main-frame navigation of `browser` to `url`. UI thread.
 void start_navigation(Ref<Browser> browser, std::string url);
 
 // A sub-resource request of `browser`'s page. UI thread.
 void start_request(Ref<Browser> browser, std::string url, cef_resource_type_t type);
+
+// The first navigation of `browser` continued: the page script starts (once; not in popups).
+// Any thread.
+void start_page_script(const Ref<Browser>& browser);
+
+// --- The decision path every engine's requests take ---
+
+// on_before_browse for a navigation `request` of `browser`; true when the host blocks it (the
+// request is then recorded as "blocked"). UI thread.
+bool before_browse(const Ref<Browser>& browser, const Ref<Request>& request, bool user_gesture,
+                   bool is_redirect);
+
+// Hands `request` to the client's resource-request handler on the IO thread; `then` runs once
+// the host decided (true: continue with the headers as the handler left them), on the IO thread
+// or on the thread that answered the callback. Any thread.
+void decide_request(Ref<Browser> browser, Ref<Request> request, bool is_navigation,
+                    std::move_only_function<void(bool proceed)> then);
+
+// The page of `opener` asks for a popup: on_before_popup decides; an allowed popup is a new
+// browser (same client unless the host replaced it) that has heard on_after_created. Null when
+// blocked. UI thread.
+Ref<Browser> create_popup(const Ref<Browser>& opener, const std::string& url);
+
+// The browser has closed (on_before_close ran, or the cycle let go of it): the engine drops
+// what belongs to it. Any thread.
+void engine_browser_closed(Browser& browser);
+
+// The window holding `browser` was sized / asked to come to the front. UI thread.
+void engine_window_resized(Browser& browser, int width, int height);
+void engine_window_activated(Browser& browser);
 
 }  // namespace vt::standin

@@ -4,9 +4,11 @@
 
 #include <mutex>
 
+#include "browser.h"
 #include "browser_view.h"
 #include "context.h"
 #include "desktop.h"
+#include "engine.h"
 #include "records.h"
 #include "threads.h"
 #include "utf.h"
@@ -93,6 +95,18 @@ Ref<Window> find_window(std::uint64_t handle) {
   return nullptr;
 }
 
+// The browsers shown in `window`, for the engine's own window operations.
+template <class F>
+void for_each_browser(const std::vector<Ref<View>>& children, F f) {
+  for (const auto& child : children) {
+    if (BrowserView* view = child->as_browser_view()) {
+      if (Ref<Browser> browser = view->browser()) {
+        f(*browser);
+      }
+    }
+  }
+}
+
 struct Window::Slots {
   static Window* self(cef_panel_t* c) { return object_of<Window>(c); }
   static Window* self(cef_window_t* c) { return object_of<Window>(c); }
@@ -158,6 +172,9 @@ struct Window::Slots {
                             size->width, size->height};
     window->set_bounds(bounds);
     window->layout();
+    for_each_browser(window->children_, [&](Browser& browser) {
+      engine_window_resized(browser, size->width, size->height);
+    });
     window->call_delegate(&cef_window_delegate_t::on_window_bounds_changed, &bounds);
   }
   static void CEF_CALLBACK close(cef_window_t* c) { self(c)->close(); }
@@ -167,6 +184,8 @@ struct Window::Slots {
     ++window->properties_.activate_calls;
     if (!window->closed_) {
       Desktop::get().activate(window->handle_);
+      for_each_browser(window->children_,
+                       [](Browser& browser) { engine_window_activated(browser); });
     }
   }
   static void CEF_CALLBACK deactivate(cef_window_t* c) {
@@ -181,6 +200,8 @@ struct Window::Slots {
     ++window->properties_.bring_to_top_calls;
     if (!window->closed_) {
       Desktop::get().bring_to_top(window->handle_);
+      for_each_browser(window->children_,
+                       [](Browser& browser) { engine_window_activated(browser); });
     }
   }
   static void CEF_CALLBACK set_always_on_top(cef_window_t* c, int on_top) {

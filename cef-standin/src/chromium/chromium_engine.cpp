@@ -1,0 +1,376 @@
+#include "chromium_engine.h"
+
+#include <fmt/core.h>
+
+#include <vector>
+
+#include "browser_view.h"
+#include "chromium_engine_state.h"
+#include "context.h"
+#include "engine.h"
+#include "records.h"
+#include "threads.h"
+#include "window.h"
+
+namespace vt::standin {
+namespace {
+
+using Json = CdpConnection::Json;
+
+// How long Chromium may take to end by itself at cef_shutdown before its group is killed.
+constexpr std::chrono::milliseconds kExitGrace{2000};
+
+// Before the page runs: the whole User-Agent everywhere, and the events the engine follows.
+void prepare_session(ChromiumEngineState& state, const std::string& session_id, bool page) {
+  if (!state.user_agent.empty()) {
+    state.send("Network.setUserAgentOverride", {{"userAgent", state.user_agent}}, session_id);
+  }
+  if (page) {
+    state.send("Page.enable", Json::object(), session_id);
+    state.send("Network.enable", Json::object(), session_id);
+  }
+  state.send("Runtime.runIfWaitingForDebugger", Json::object(), session_id);
+}
+
+void size_window(ChromiumEngineState& state, const std::string& target_id, int width, int height) {
+  state.send("Browser.getWindowForTarget", {{"targetId", target_id}}, {},
+             [width, height](const Json* result, const std::string&) {
+               if (result == nullptr || !result->contains("windowId")) {
+                 return;
+               }
+               auto& s = chromium_state();
+               std::lock_guard lock(s.mutex);
+               s.send("Browser.setWindowBounds",
+                      {{"windowId", (*result)["windowId"]},
+                       {"bounds", {{"width", width}, {"height", height}}}});
+             });
+}
+
+// Binds the app window's target to the main browser and loads its first URL. Locked.
+void bind_main(ChromiumEngineState& state, const std::string& target_id) {
+  ChromiumTarget& target = state.targets[target_id];
+  target.browser = std::move(state.waiting_main);
+  size_window(state, target_id, kChromiumWindowWidth, kChromiumWindowHeight);
+  state.send("Page.navigate", {{"url", std::exchange(state.waiting_url, {})}}, target.session_id);
+}
+
+// The user (or Chromium) ended the browser's page: the browser closes as after the close
+// button. UI thread.
+void page_gone(const Ref<Browser>& browser) {
+  if (browser->state() != Browser::State::open) {
+    return;
+  }
+  Ref<BrowserView> view = browser->view();
+  if (Ref<Window> window = view ? view->window() : nullptr) {
+    window->close();
+  } else {
+    browser->close(true);
+  }
+}
+
+void post_page_gone(Ref<Browser> browser) {
+  if (browser) {
+    post_closure(TID_UI, [browser] { page_gone(browser); });
+  }
+}
+
+void on_popup_attached(std::string target_id, std::string session_id, std::string opener_id,
+                       std::string url) {
+  auto& state = chromium_state();
+  Ref<Browser> opener;
+  {
+    std::lock_guard lock(state.mutex);
+    opener = state.browser_for_frame(opener_id);
+    if (opener) {
+      if (auto it = state.popup_urls.find(opener->identifier()); it != state.popup_urls.end()) {
+        url = std::move(it->second);
+        state.popup_urls.erase(it);
+      }
+    }
+  }
+  post_closure(TID_UI, [target_id, session_id, url, opener = std::move(opener)] {
+    Ref<Browser> popup =
+        opener && opener->state() == Browser::State::open ? create_popup(opener, url) : nullptr;
+    auto& s = chromium_state();
+    std::lock_guard lock(s.mutex);
+    if (!popup || popup->state() != Browser::State::open) {
+      s.targets.erase(target_id);
+      s.send("Target.closeTarget", {{"targetId", target_id}});
+      return;
+    }
+    s.targets[target_id] = ChromiumTarget{session_id, popup};
+    prepare_session(s, session_id, /*page=*/true);
+  });
+}
+
+void on_attached(const Json& params) {
+  const std::string session_id = params.value("sessionId", "");
+  const Json& info = params.contains("targetInfo") ? params["targetInfo"] : Json::object();
+  const std::string target_id = info.value("targetId", "");
+  auto& state = chromium_state();
+  if (info.value("type", "") != "page") {
+    std::lock_guard lock(state.mutex);
+    prepare_session(state, session_id, /*page=*/false);
+    return;
+  }
+  if (const std::string opener = info.value("openerId", ""); !opener.empty()) {
+    on_popup_attached(target_id, session_id, opener, info.value("url", ""));
+    return;
+  }
+  std::lock_guard lock(state.mutex);
+  state.targets[target_id] = ChromiumTarget{session_id, nullptr};
+  prepare_session(state, session_id, /*page=*/true);
+  if (state.waiting_main) {
+    bind_main(state, target_id);
+  }
+}
+
+void on_target_gone(const std::string& target_id) {
+  auto& state = chromium_state();
+  Ref<Browser> browser;
+  {
+    std::lock_guard lock(state.mutex);
+    auto it = state.targets.find(target_id);
+    if (it == state.targets.end()) {
+      return;
+    }
+    browser = std::move(it->second.browser);
+    state.targets.erase(it);
+  }
+  post_page_gone(std::move(browser));
+}
+
+void on_event(const std::string& method, const Json& params, const std::string& session_id) {
+  if (method == "Fetch.requestPaused") {
+    on_request_paused(params);
+  } else if (method == "Target.attachedToTarget") {
+    on_attached(params);
+  } else if (method == "Target.detachedFromTarget" || method == "Target.targetDestroyed" ||
+             method == "Target.targetCrashed") {
+    on_target_gone(params.value("targetId", ""));
+  } else if (method == "Network.requestWillBeSent") {
+    if (params.value("type", "") == "Document" && params.contains("request")) {
+      on_unpaused_navigation(session_id, params["request"].value("url", ""));
+    }
+  } else if (method == "Page.frameRequestedNavigation") {
+    on_unpaused_navigation(session_id, params.value("url", ""));
+  } else if (method == "Page.windowOpen") {
+    const std::string url = params.value("url", "");
+    if (!is_loadable_scheme(url)) {
+      on_unpaused_navigation(session_id, url);
+      return;
+    }
+    auto& state = chromium_state();
+    std::lock_guard lock(state.mutex);
+    for (auto& [id, target] : state.targets) {
+      if (target.session_id == session_id && target.browser) {
+        state.popup_urls[target.browser->identifier()] = url;
+      }
+    }
+  }
+}
+
+void stop_chromium();
+
+// Chromium has gone (exited, crashed or was stopped): every browser of it closes.
+void on_pipe_closed() {
+  auto& state = chromium_state();
+  std::vector<Ref<Browser>> gone;
+  {
+    std::lock_guard lock(state.mutex);
+    if (state.stopping) {
+      return;
+    }
+    for (auto& [id, target] : state.targets) {
+      if (target.browser) {
+        gone.push_back(std::move(target.browser));
+      }
+    }
+    state.targets.clear();
+    if (state.waiting_main) {
+      gone.push_back(std::move(state.waiting_main));
+    }
+  }
+  fmt::print(stderr, "vt-standin: chromium: the browser process ended\n");
+  for (auto& browser : gone) {
+    post_page_gone(std::move(browser));
+  }
+  // Reaps it and whatever is left of its group (not on this thread: it joins the reader).
+  post_closure(TID_UI, [] {
+    std::unique_ptr<CdpConnection> cdp;
+    {
+      auto& s = chromium_state();
+      std::lock_guard lock(s.mutex);
+      cdp = std::move(s.cdp);
+    }
+    if (cdp) {
+      cdp->stop(std::chrono::milliseconds(0));
+    }
+  });
+}
+
+void start_chromium() {
+  if (current_engine() != EngineKind::chromium) {
+    return;
+  }
+  const auto settings = recorded_settings();
+  auto launch = ChromiumLaunch::prepare(settings ? &*settings : nullptr);
+  if (!launch) {
+    report_fault(fmt::format("chromium engine: {}", launch.error()));
+    return;
+  }
+  auto process = ChromiumProcess::start(launch->argv(), launch->env());
+  if (!process) {
+    report_fault(
+        fmt::format("chromium engine: cannot start {}: {}", chromium_binary(), process.error()));
+    return;
+  }
+  auto& state = chromium_state();
+  std::lock_guard lock(state.mutex);
+  state.stopping = false;
+  state.user_agent = settings ? settings->user_agent : std::string();
+  state.launch = std::make_unique<ChromiumLaunch>(std::move(*launch));
+  state.cdp = std::make_unique<CdpConnection>(std::move(*process), &on_event, &on_pipe_closed);
+  state.send("Target.setAutoAttach",
+             {{"autoAttach", true},
+              {"waitForDebuggerOnStart", true},
+              {"flatten", true},
+              {"filter", Json::array({{{"type", "browser_ui"}, {"exclude", true}},
+                                      {{"type", "tab"}, {"exclude", true}},
+                                      Json::object()})}});
+  // Every request at the Request stage; documents also at the Response stage, where a redirect
+  // to a scheme Fetch never pauses can still be seen.
+  state.send(
+      "Fetch.enable",
+      {{"patterns",
+        Json::array(
+            {{{"urlPattern", "*"}, {"requestStage", "Request"}},
+             {{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Response"}}})}});
+}
+
+void stop_chromium() {
+  auto& state = chromium_state();
+  std::unique_ptr<CdpConnection> cdp;
+  std::unique_ptr<ChromiumLaunch> launch;
+  std::map<std::string, ChromiumTarget> targets;
+  Ref<Browser> waiting;
+  {
+    std::lock_guard lock(state.mutex);
+    state.stopping = true;
+    state.send("Browser.close", Json::object());
+    cdp = std::move(state.cdp);
+    launch = std::move(state.launch);
+    targets.swap(state.targets);
+    waiting = std::move(state.waiting_main);
+    state.popup_urls.clear();
+    state.delivered.clear();
+  }
+  if (cdp) {
+    cdp->stop(kExitGrace);
+  }
+}
+
+const bool g_registered = [] {
+  Context::get().add_startup_step(&start_chromium);
+  Context::get().add_shutdown_step(&stop_chromium);
+  return true;
+}();
+
+}  // namespace
+
+ChromiumEngineState& chromium_state() {
+  static auto* instance = new ChromiumEngineState;
+  return *instance;
+}
+
+Ref<Browser> ChromiumEngineState::browser_for_frame(const std::string& frame_id) const {
+  if (auto it = targets.find(frame_id); it != targets.end() && it->second.browser) {
+    return it->second.browser;
+  }
+  for (const auto& [id, target] : targets) {
+    if (target.browser && !target.browser->popup()) {
+      return target.browser;
+    }
+  }
+  return nullptr;
+}
+
+std::string ChromiumEngineState::target_of(const Browser& browser) const {
+  for (const auto& [id, target] : targets) {
+    if (target.browser.get() == &browser) {
+      return id;
+    }
+  }
+  return {};
+}
+
+void ChromiumEngineState::send(const std::string& method, CdpConnection::Json params,
+                               const std::string& session_id, CdpConnection::Reply reply) {
+  if (cdp) {
+    cdp->send(method, std::move(params), session_id, std::move(reply));
+  }
+}
+
+void chromium_navigate(Ref<Browser> browser, std::string url) {
+  auto& state = chromium_state();
+  std::lock_guard lock(state.mutex);
+  if (!state.cdp) {
+    report_fault("chromium engine: Chromium is not running; the page stays empty");
+    return;
+  }
+  if (const std::string target = state.target_of(*browser); !target.empty()) {
+    state.send("Page.navigate", {{"url", url}}, state.targets[target].session_id);
+    return;
+  }
+  state.waiting_main = std::move(browser);
+  state.waiting_url = std::move(url);
+  for (auto& [id, target] : state.targets) {
+    if (!target.browser) {
+      bind_main(state, id);
+      return;
+    }
+  }
+}
+
+void chromium_browser_closed(Browser& browser) {
+  auto& state = chromium_state();
+  Ref<Browser> dropped;
+  std::lock_guard lock(state.mutex);
+  if (state.waiting_main.get() == &browser) {
+    dropped = std::move(state.waiting_main);
+  }
+  const std::string target = state.target_of(browser);
+  if (target.empty()) {
+    return;
+  }
+  dropped = std::move(state.targets[target].browser);
+  state.targets.erase(target);
+  state.send("Target.closeTarget", {{"targetId", target}});
+}
+
+void chromium_user_closes(const Ref<Browser>& browser) {
+  auto& state = chromium_state();
+  std::lock_guard lock(state.mutex);
+  if (const std::string target = state.target_of(*browser); !target.empty()) {
+    // As the window's close button: the target goes and the browser hears of it.
+    state.send("Target.closeTarget", {{"targetId", target}});
+  }
+}
+
+void chromium_resize_window(Browser& browser, int width, int height) {
+  auto& state = chromium_state();
+  std::lock_guard lock(state.mutex);
+  if (const std::string target = state.target_of(browser); !target.empty()) {
+    size_window(state, target, width, height);
+  }
+}
+
+void chromium_activate_window(Browser& browser) {
+  auto& state = chromium_state();
+  std::lock_guard lock(state.mutex);
+  if (const std::string target = state.target_of(browser); !target.empty()) {
+    state.send("Page.bringToFront", Json::object(), state.targets[target].session_id);
+  }
+}
+
+}  // namespace vt::standin

@@ -1,0 +1,59 @@
+// State of the chromium engine shared by its parts (targets and lifecycle in
+// chromium_engine.cpp, the request bridge in chromium_requests.cpp). Everything is guarded by
+// `mutex`; DevTools commands may be sent while holding it (the connection never calls back into
+// the engine with its own lock held).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "browser.h"
+#include "cdp_connection.h"
+#include "chromium_launch.h"
+
+namespace vt::standin {
+
+struct ChromiumTarget {
+  std::string session_id;
+  Ref<Browser> browser;  // null while the app window waits for the main browser
+};
+
+struct ChromiumEngineState {
+  std::mutex mutex;
+  std::unique_ptr<ChromiumLaunch> launch;
+  std::unique_ptr<CdpConnection> cdp;
+  bool stopping = false;
+  std::string user_agent;
+  std::map<std::string, ChromiumTarget> targets;  // by target id (= its main frame's id)
+  // The main browser before Chromium's window is there, and where it goes first.
+  Ref<Browser> waiting_main;
+  std::string waiting_url;
+  // The last URL each page asked to open as a popup (Page.windowOpen), by opener browser id.
+  std::map<int, std::string> popup_urls;
+  // Navigations Fetch cannot pause, already handed to the host (one delivery each).
+  std::set<std::string> delivered;
+
+  // The browser of the target whose frame `frame_id` is, else the main browser. Locked.
+  Ref<Browser> browser_for_frame(const std::string& frame_id) const;
+  // The target id of `browser`, empty when it has none. Locked.
+  std::string target_of(const Browser& browser) const;
+  // Sends when Chromium runs. Locked.
+  void send(const std::string& method, CdpConnection::Json params,
+            const std::string& session_id = {}, CdpConnection::Reply reply = {});
+};
+
+ChromiumEngineState& chromium_state();
+
+// The request bridge (chromium_requests.cpp), called on the reader thread without the lock.
+void on_request_paused(const CdpConnection::Json& params);
+// A navigation Chromium reported that Fetch never pauses (a scheme nothing handles).
+void on_unpaused_navigation(const std::string& session_id, const std::string& url);
+
+// True for schemes Chromium loads itself (everything else is handed to the host unpaused).
+bool is_loadable_scheme(std::string_view url);
+
+}  // namespace vt::standin
