@@ -145,6 +145,16 @@ std::optional<DevDaemon::Session> DevDaemon::authorised_session(
   return found->second;
 }
 
+bool DevDaemon::known_header_token(const std::string& header_token) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [id, session] : sessions_) {
+    if (!header_token.empty() && session.header_token == header_token) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string DevDaemon::issue_one_time_token(const std::string& session_id,
                                             const std::string& user) {
   std::string token = random_token();

@@ -22,6 +22,7 @@ class DevDaemon {
 
   // Set once the page listens: "http://127.0.0.1:PORT".
   void set_page_origin(std::string origin) { page_origin_ = std::move(origin); }
+  const std::string& page_origin() const { return page_origin_; }
 
   vt::platform::testing::Answer handle(const vt::platform::testing::ReceivedCall& call);
 
@@ -32,6 +33,8 @@ class DevDaemon {
   // The session `id` if `header_token` is its header token.
   std::optional<Session> authorised_session(const std::string& id,
                                             const std::string& header_token) const;
+  // True when `header_token` is the header token of any session.
+  bool known_header_token(const std::string& header_token) const;
   // A fresh one-time token that TokenAuth will accept once, for `user`.
   std::string issue_one_time_token(const std::string& session_id, const std::string& user);
 

@@ -63,6 +63,24 @@ vt::expected<Options, std::string> parse_options(int argc, char** argv) {
       if (!v)
         return vt::unexpected(std::string("--approve needs a user name"));
       options.approve = std::string(*v);
+    } else if (arg == "--approve-via") {
+      const auto v = value();
+      if (v == "redirect") {
+        options.approve_via = Options::Flow::redirect;
+      } else if (v == "script") {
+        options.approve_via = Options::Flow::script;
+      } else if (v == "form") {
+        options.approve_via = Options::Flow::form;
+      } else if (v == "popup") {
+        options.approve_via = Options::Flow::popup;
+      } else {
+        return vt::unexpected(std::string("--approve-via needs redirect, script, form or popup"));
+      }
+    } else if (arg == "--record") {
+      const auto v = value();
+      if (!v)
+        return vt::unexpected(std::string("--record needs a file"));
+      options.record_path = *v;
     } else if (arg == "--reject") {
       options.reject = true;
     } else if (arg == "--status") {

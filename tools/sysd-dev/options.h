@@ -16,7 +16,12 @@ struct Options {
   std::string http_host = "127.0.0.1";  // the sign-in page listens here only
   int http_port = 0;                    // --http-port, 0: any free port
   std::optional<std::string> approve;   // --approve USER: the page redirects at once
-  bool reject = false;                  // --reject: TokenAuth never validates
+  // --approve-via: how an approving page reaches the completion URL. A browser test's pages:
+  // each also loads a cross-origin script that needs the header token.
+  enum class Flow { redirect, script, form, popup };
+  Flow approve_via = Flow::redirect;
+  std::string record_path;  // --record FILE: one line per page request (token seen, User-Agent)
+  bool reject = false;      // --reject: TokenAuth never validates
   // Scripted failures, applied to the methods selected by --only (default both).
   std::optional<int> status_code;      // --status CODE
   std::string status_message;          // --status-message TEXT
@@ -34,7 +39,8 @@ vt::expected<Options, std::string> parse_options(int argc, char** argv);
 
 inline constexpr const char* USAGE =
     "usage: vt-sysd-dev [--socket PATH | --listen-tcp 127.0.0.1:PORT] [--http-port N]\n"
-    "                   [--approve USER] [--reject]\n"
+    "                   [--approve USER [--approve-via redirect|script|form|popup]] [--reject]\n"
+    "                   [--record FILE]\n"
     "                   [--status CODE [--status-message TEXT]] [--delay-ms N] [--undecodable]\n"
     "                   [--invalid-utf8] [--close-mid-call] [--never-answer] [--busy-ms N]\n"
     "                   [--only interactive|token]\n";

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <fstream>
+#include <mutex>
 #include <string>
 
 #include "dev_daemon.h"
@@ -49,10 +51,13 @@ constexpr const char* PAGE_STYLE =
     "background:#1f5fae;color:#fff;font:inherit;font-weight:600;cursor:pointer}"
     "button:hover{background:#17467f}";
 
-// The sign-in form, its user name pre-filled from the login hint.
-std::string form(const std::string& session_id, const std::optional<std::string>& hint) {
-  return std::string("<!doctype html><html><head><meta charset=\"utf-8\"><title>Sign in</title>"
-                     "<style>") +
+// The sign-in form, its user name pre-filled from the login hint; `extra` goes at the end of
+// the body.
+std::string form(const std::string& session_id, const std::optional<std::string>& hint,
+                 const std::string& extra = {}) {
+  return std::string(
+             "<!doctype html><html><head><meta charset=\"utf-8\"><title>Sign in</title>"
+             "<style>") +
          PAGE_STYLE +
          "</style></head><body><main><h1>Sign in</h1><p>Development daemon</p>"
          "<form method=\"post\" action=\"/signin/" +
@@ -61,7 +66,7 @@ std::string form(const std::string& session_id, const std::optional<std::string>
          "<input id=\"username\" name=\"username\" autocomplete=\"username\" required autofocus "
          "value=\"" +
          html_escape(hint.value_or("")) +
-         "\"><button type=\"submit\">Sign in</button></form></main></body></html>";
+         "\"><button type=\"submit\">Sign in</button></form></main>" + extra + "</body></html>";
 }
 
 // The session of the request, when its header token matches; otherwise answers 403.
@@ -82,6 +87,67 @@ void complete(DevDaemon& daemon, const httplib::Request& req, httplib::Response&
   res.set_redirect(COMPLETION_PREFIX + daemon.issue_one_time_token(id, user), 302);
 }
 
+// The same server under another origin (another host name for the loopback address).
+std::string cross_origin(const DevDaemon& daemon) {
+  std::string origin = daemon.page_origin();
+  if (const auto at = origin.find("127.0.0.1"); at != std::string::npos) {
+    origin.replace(at, 9, "localhost");
+  }
+  return origin;
+}
+
+// Scripts of the browser-test pages: a cross-origin script that needs the header token, and an
+// action once the page has loaded.
+std::string test_scripts(const DevDaemon& daemon, const std::string& id,
+                         const std::string& on_load) {
+  return "<script src=\"" + cross_origin(daemon) + "/asset/" + id +
+         ".js\"></script><script>addEventListener('load',()=>{" + on_load + "})</script>";
+}
+
+std::string completion_script(DevDaemon& daemon, const std::string& id, const std::string& user) {
+  return "location.href='" + std::string(COMPLETION_PREFIX) +
+         daemon.issue_one_time_token(id, user) + "'";
+}
+
+std::string plain_page(const std::string& body) {
+  return "<!doctype html><html><head><meta charset=\"utf-8\"><title>Sign in</title></head><body>" +
+         body + "</body></html>";
+}
+
+// An approving page that reaches the completion URL the way --approve-via says.
+void approve(DevDaemon& daemon, const httplib::Request& req, httplib::Response& res) {
+  const std::string& user = *daemon.options().approve;
+  const std::string id(req.matches[1]);
+  switch (daemon.options().approve_via) {
+    case Options::Flow::redirect:
+      complete(daemon, req, res, user);
+      return;
+    case Options::Flow::script:
+      res.set_content(plain_page(test_scripts(daemon, id, completion_script(daemon, id, user))),
+                      "text/html");
+      return;
+    case Options::Flow::form:
+      res.set_content(form(id, user, test_scripts(daemon, id, "document.forms[0].requestSubmit()")),
+                      "text/html");
+      return;
+    case Options::Flow::popup:
+      res.set_content(plain_page(test_scripts(daemon, id, "window.open('/popup/" + id + "')")),
+                      "text/html");
+      return;
+  }
+}
+
+// --record: what the page saw of each request.
+void record(const DevDaemon& daemon, const httplib::Request& req) {
+  static std::mutex mutex;
+  const std::string token = req.get_header_value(HEADER_TOKEN_HEADER);
+  const char* seen = token.empty() ? "missing" : daemon.known_header_token(token) ? "ok" : "wrong";
+  std::lock_guard lock(mutex);
+  std::ofstream out(daemon.options().record_path, std::ios::app);
+  out << req.method << ' ' << req.path << " token=" << seen
+      << " ua=" << req.get_header_value("User-Agent") << '\n';
+}
+
 }  // namespace
 
 void register_page(httplib::Server& server, DevDaemon& daemon) {
@@ -91,11 +157,30 @@ void register_page(httplib::Server& server, DevDaemon& daemon) {
                if (!session)
                  return;
                if (daemon.options().approve) {
-                 complete(daemon, req, res, *daemon.options().approve);
+                 approve(daemon, req, res);
                  return;
                }
                res.set_content(form(std::string(req.matches[1]), session->login_hint), "text/html");
              });
+  // The browser-test pages' cross-origin script and popup.
+  server.Get(R"(/asset/([0-9a-f]+)\.js)",
+             [&daemon](const httplib::Request& req, httplib::Response& res) {
+               if (authorise(daemon, req, res))
+                 res.set_content("window.vtAsset = 1;\n", "text/javascript");
+             });
+  server.Get(
+      R"(/popup/([0-9a-f]+))", [&daemon](const httplib::Request& req, httplib::Response& res) {
+        if (!authorise(daemon, req, res) || !daemon.options().approve)
+          return;
+        const std::string id(req.matches[1]);
+        res.set_content(plain_page(test_scripts(
+                            daemon, id, completion_script(daemon, id, *daemon.options().approve))),
+                        "text/html");
+      });
+  if (!daemon.options().record_path.empty()) {
+    server.set_logger(
+        [&daemon](const httplib::Request& req, const httplib::Response&) { record(daemon, req); });
+  }
   server.Post(R"(/signin/([0-9a-f]+))",
               [&daemon](const httplib::Request& req, httplib::Response& res) {
                 if (!authorise(daemon, req, res))

@@ -219,7 +219,7 @@ void start_chromium() {
     report_fault(fmt::format("chromium engine: {}", launch.error()));
     return;
   }
-  auto process = ChromiumProcess::start(launch->argv(), launch->env());
+  auto process = ChromiumProcess::start(launch->argv(), launch->env(), launch->output());
   if (!process) {
     report_fault(
         fmt::format("chromium engine: cannot start {}: {}", chromium_binary(), process.error()));

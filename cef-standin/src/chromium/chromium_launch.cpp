@@ -112,6 +112,9 @@ vt::expected<ChromiumLaunch, std::string> ChromiumLaunch::prepare(
           "--user-data-dir=" + launch.profile_dir_.string(),
           fmt::format("--window-size={},{}", kChromiumWindowWidth, kChromiumWindowHeight)};
   add_log_switches(s, argv);
+  if (s.log_severity != LOGSEVERITY_DISABLE) {
+    launch.output_ = s.log_file;
+  }
   if (!has_display()) {
     argv.emplace_back("--headless");
   }
@@ -136,7 +139,8 @@ ChromiumLaunch::ChromiumLaunch(ChromiumLaunch&& other) noexcept
     : private_dir_(std::exchange(other.private_dir_, {})),
       profile_dir_(std::move(other.profile_dir_)),
       argv_(std::move(other.argv_)),
-      env_(std::move(other.env_)) {}
+      env_(std::move(other.env_)),
+      output_(std::move(other.output_)) {}
 
 ChromiumLaunch::~ChromiumLaunch() {
   if (!private_dir_.empty()) {

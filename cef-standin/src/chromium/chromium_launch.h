@@ -28,6 +28,8 @@ class ChromiumLaunch {
   const std::vector<std::string>& argv() const { return argv_; }
   const std::vector<std::string>& env() const { return env_; }
   const std::filesystem::path& profile_dir() const { return profile_dir_; }
+  // Where Chromium's own output goes (its log file), empty for ours.
+  const std::string& output() const { return output_; }
 
  private:
   ChromiumLaunch() = default;
@@ -36,6 +38,7 @@ class ChromiumLaunch {
   std::filesystem::path profile_dir_;
   std::vector<std::string> argv_;
   std::vector<std::string> env_;
+  std::string output_;
 };
 
 // The Chromium binary: VT_STANDIN_CHROMIUM, else Debian's.

@@ -26,9 +26,13 @@ void close_fd(int& fd) {
 }
 
 // In the child between fork and exec: async-signal-safe calls only.
-[[noreturn]] void exec_child(int command_read, int message_write, char* const* argv,
+[[noreturn]] void exec_child(int command_read, int message_write, int output, char* const* argv,
                              char* const* envp) {
   ::setpgid(0, 0);
+  if (output >= 0) {
+    ::dup2(output, STDOUT_FILENO);
+    ::dup2(output, STDERR_FILENO);
+  }
   // Move the ends out of the way first, in case either already is 3 or 4.
   const int in = ::fcntl(command_read, F_DUPFD_CLOEXEC, 10);
   const int out = ::fcntl(message_write, F_DUPFD_CLOEXEC, 10);
@@ -42,7 +46,8 @@ void close_fd(int& fd) {
 }  // namespace
 
 vt::expected<ChromiumProcess, std::string> ChromiumProcess::start(
-    const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    const std::vector<std::string>& argv, const std::vector<std::string>& env,
+    const std::string& output) {
   int commands[2];
   int messages[2];
   if (!make_pipe(commands)) {
@@ -64,11 +69,17 @@ vt::expected<ChromiumProcess, std::string> ChromiumProcess::start(
     envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
 
+  const int output_fd =
+      output.empty() ? -1 : ::open(output.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+
   const pid_t pid = ::fork();
   if (pid == 0) {
-    exec_child(commands[0], messages[1], args.data(), envp.data());
+    exec_child(commands[0], messages[1], output_fd, args.data(), envp.data());
   }
   const int error = errno;
+  if (output_fd >= 0) {
+    ::close(output_fd);
+  }
   ::close(commands[0]);
   ::close(messages[1]);
   if (pid < 0) {

@@ -15,9 +15,11 @@ namespace vt::standin {
 
 class ChromiumProcess {
  public:
-  // Starts `argv` (the program first) with exactly `env`.
+  // Starts `argv` (the program first) with exactly `env`; its standard output and error are
+  // appended to `output` when that file can be opened, else they are ours.
   static vt::expected<ChromiumProcess, std::string> start(const std::vector<std::string>& argv,
-                                                          const std::vector<std::string>& env);
+                                                          const std::vector<std::string>& env,
+                                                          const std::string& output);
 
   ChromiumProcess(ChromiumProcess&& other) noexcept;
   ChromiumProcess& operator=(ChromiumProcess&&) = delete;
