@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Whole sign-ins in real Chromium (headless), as processes: vt-credprov-sim -> vt_cef (stand-in,
+# chromium engine) -> vt-sysd-dev. Each case checks the simulator's outcome and exit code, that
+# the page saw the header token and the exact User-Agent on every request, that the stand-in saw
+# no leak or fault, and that no Chromium process of the case is left.
+#
+#   sign_in_chromium.sh VT_CEF VT_SYSD_DEV VT_CREDPROV_SIM USER_AGENT
+# Exits 77 (skipped) when Chromium is not installed.
+set -uo pipefail
+host="$1" daemon="$2" sim="$3" user_agent="$4"
+chromium="${VT_STANDIN_CHROMIUM:-/usr/lib/chromium/chromium}"
+if [[ ! -x "$chromium" ]]; then
+  echo "skipped: $chromium is not installed"
+  exit 77
+fi
+unset DISPLAY
+
+passed=0 failed=0
+fail() {
+  echo "FAIL $name: $*"
+  sed 's/^/     /' <<<"$output"
+  sed 's/^/     sim: /' "$root/sim.err" | grep -v dbus | tail -20
+  [[ -f "$root/record" ]] && sed 's/^/     page: /' "$root/record"
+  failed=$((failed + 1))
+  ok=0
+}
+
+# Processes whose command line names this case's tree (Chromium's profile lives there).
+leftovers() {
+  local pid
+  for pid in /proc/[0-9]*; do
+    if { tr '\0' ' ' <"$pid/cmdline"; } 2>/dev/null | grep -qF -- "$root/"; then
+      echo "${pid#/proc/}"
+    fi
+  done
+}
+
+new_root() {
+  root=$(mktemp -d /tmp/vt-chromium-e2e-XXXXXX)
+  mkdir -p "$root/etc/vantorine" "$root/run"
+  printf '{"debug": false, "socket_default": {"linux": "%s", "fallback": ""}, "socket_ctrl": {"fallback": ""}}' \
+    "$root/run/sys.sock" >"$root/etc/vantorine/config.json"
+}
+
+# sign_in DAEMON_ARGS PAGE_SCRIPT SIM_ARGS: one sign-in in $root; sets $output and $code.
+sign_in() {
+  local socket="$root/run/sys.sock" daemon_pid
+  rm -f "$socket" "$root/record"
+  # shellcheck disable=SC2086
+  "$daemon" --socket "$socket" --record "$root/record" $1 >"$root/daemon.log" 2>&1 &
+  daemon_pid=$!
+  for _ in $(seq 100); do [[ -S "$socket" ]] && break; sleep 0.05; done
+  # shellcheck disable=SC2086
+  output=$(VT_ROOT="$root" VT_STANDIN_ENGINE=chromium VT_STANDIN_SCRIPT="$2" \
+    VT_STANDIN_LEAK_EXIT=97 "$sim" --host "$host" --timeout 30 $3 2>"$root/sim.err")
+  code=$?
+  kill "$daemon_pid" 2>/dev/null
+  wait "$daemon_pid" 2>/dev/null
+}
+
+# check WANT_LINE WANT_CODE [PATH_PATTERN...]: the outcome, the page's view of every request,
+# the requests the case must have made, and nothing left running.
+check() {
+  local want_line="$1" want_code="$2" pattern left
+  shift 2
+  grep -qxF -- "$want_line" <<<"$output" || fail "no line '$want_line'"
+  [[ $code -eq $want_code ]] || fail "exit $code, want $want_code"
+  grep -qxF 'host: exit code 0' <<<"$output" || fail "host did not exit with 0"
+  [[ -s "$root/record" ]] || fail "the page saw no request"
+  if grep -v " token=ok ua=${user_agent}\$" "$root/record" | grep -q .; then
+    fail "a request without the header token or with another User-Agent"
+  fi
+  for pattern in "$@"; do
+    grep -qE -- "$pattern" "$root/record" || fail "no request matching '$pattern'"
+  done
+  left=$(leftovers)
+  [[ -z "$left" ]] || fail "still running: $(for p in $left; do tr '\0' ' ' <"/proc/$p/cmdline" | cut -c1-80; echo; done)"
+}
+
+run_case() {
+  name="$1"
+  local daemon_args="$2" script="$3" sim_args="$4" want_line="$5" want_code="$6"
+  shift 6
+  ok=1
+  new_root
+  sign_in "$daemon_args" "$script" "$sim_args"
+  check "$want_line" "$want_code" "$@"
+  if ((ok)); then echo "ok   $name"; passed=$((passed + 1)); fi
+  rm -rf "$root"
+}
+
+signin='^GET /signin/[0-9a-f]+ '
+run_case "a 302 to the completion URL signs in" \
+  "--approve alice" "" "--login-hint alice@example.com" "username: alice" 0 "$signin"
+run_case "a script navigation to the completion URL signs in (cross-origin script on the way)" \
+  "--approve alice --approve-via script" "" "" "username: alice" 0 \
+  "$signin" '^GET /asset/[0-9a-f]+\.js '
+run_case "a submitted form signs in" \
+  "--approve bob --approve-via form" "" "" "username: bob" 0 \
+  "$signin" '^POST /signin/[0-9a-f]+ '
+run_case "a popup's requests carry the token and its completion signs in" \
+  "--approve carol --approve-via popup" "" "" "username: carol" 0 \
+  "$signin" '^GET /popup/[0-9a-f]+ '
+run_case "a rejected token gives an error" \
+  "--approve alice --reject" "" "" "error: token validation failed" 2 "$signin"
+run_case "cancelling through the control pipe closes Chromium" \
+  "" "" "--cancel-after 1.5" "cancelled" 1 "$signin"
+run_case "the user closing the window cancels" \
+  "" "close-window@1000" "" "cancelled" 1 "$signin"
+
+# The profile Chromium filled is emptied when the next sign-in starts.
+name="the profile directory is emptied at the next start"
+ok=1
+new_root
+profile="$root/var/cache/vantorine/wcp-cache"
+sign_in "--approve alice" "" ""
+check "username: alice" 0 "$signin"
+[[ -d "$profile/Default" ]] || fail "Chromium left no profile in $profile"
+touch "$profile/left-over"
+sign_in "" "" "--cancel-after 0.1"
+[[ ! -e "$profile/left-over" ]] || fail "the profile still holds the last run's file"
+[[ -z "$(leftovers)" ]] || fail "Chromium still running"
+if ((ok)); then echo "ok   $name"; passed=$((passed + 1)); fi
+rm -rf "$root"
+
+echo "$passed passed, $failed failed"
+[[ $failed -eq 0 ]]
