@@ -69,9 +69,14 @@ std::string describe(const HostStatus& status) {
               : fmt::format("killed by signal {}", sig);
 }
 
-vt::expected<HostProcess, std::string> HostProcess::start(const std::string& path,
-                                                          const std::vector<std::string>& args,
-                                                          const std::vector<int>& inherited) {
+std::string signal_name(int signal) {
+  const char* name = sigabbrev_np(signal);
+  return name ? fmt::format("SIG{}", name) : std::string();
+}
+
+vt::expected<HostProcess, std::string> HostProcess::start(
+    const std::string& path, const std::vector<std::string>& args,
+    const std::vector<InheritedHandle>& inherited) {
   std::vector<std::string> storage;
   storage.reserve(args.size() + 1);
   storage.push_back(path);

@@ -1,9 +1,13 @@
-// The host as a child process: started in its own process group with exactly the pipe ends it
-// is meant to have, and killed with that group when it will not end.
+// The host as a child process: started with exactly the pipe ends it is meant to have, and
+// killed together with what it started when it will not end (POSIX: its process group;
+// Windows: a job object).
 #pragma once
 
+#if !defined(_WIN32)
 #include <sys/types.h>
+#endif
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -23,15 +27,32 @@ using HostStatus = std::variant<Exited, KilledBySignal>;
 
 std::string describe(const HostStatus& status);
 
+// "SIGKILL" for 9; empty when the system has no name for it.
+std::string signal_name(int signal);
+
+#if defined(_WIN32)
+using ProcessId = unsigned long;
+// Handle values (HANDLE) the host inherits.
+using InheritedHandle = std::uint64_t;
+// The exit code a host gets when the simulator kills it (like a shell's 128 + SIGKILL).
+inline constexpr int KILLED_EXIT_CODE = 137;
+#else
+using ProcessId = pid_t;
+using InheritedHandle = int;
+#endif
+
 class HostProcess {
  public:
-  // Starts `path` with `args` (program name not included). Only `inherited` descriptors stay
-  // open in the host beyond 0, 1 and 2; every other descriptor of ours must be close-on-exec.
-  // The host gets default signal handling, an empty signal mask and its own process group (so
-  // a terminal's Ctrl-C reaches only us), and is killed if we die first.
-  static vt::expected<HostProcess, std::string> start(const std::string& path,
-                                                      const std::vector<std::string>& args,
-                                                      const std::vector<int>& inherited);
+  // Starts `path` with `args` (program name not included). Only `inherited` handles reach the
+  // host. POSIX: beyond 0, 1 and 2, and every other descriptor of ours must be close-on-exec;
+  // the host gets default signal handling, an empty signal mask and its own process group (so
+  // a terminal's Ctrl-C reaches only us), and is killed if we die first. Windows: `inherited`
+  // must be inheritable handles and are passed through a handle list, nothing else; the host
+  // gets its own process group (Ctrl-C again reaches only us) and runs in a job that is killed
+  // when we end.
+  static vt::expected<HostProcess, std::string> start(
+      const std::string& path, const std::vector<std::string>& args,
+      const std::vector<InheritedHandle>& inherited);
 
   HostProcess(HostProcess&& other) noexcept;
   HostProcess& operator=(HostProcess&&) = delete;
@@ -40,18 +61,35 @@ class HostProcess {
   // Kills and reaps a host that is still running: nothing outlives the simulator.
   ~HostProcess();
 
-  pid_t pid() const noexcept { return pid_; }
+  ProcessId pid() const noexcept { return pid_; }
 
   // The status once the host has ended (reaped at the first call that sees it); never blocks.
   std::optional<HostStatus> poll_status();
 
+#if defined(_WIN32)
+  // The process handle, signalled when the host ends.
+  void* process_handle() const noexcept {
+    return process_;
+  }
+  // Ends the host and everything it started, with KILLED_EXIT_CODE.
+  void kill_all() const;
+#else
   // Sends `signal` to the host's whole process group (the host and what it started).
   void signal_group(int signal) const;
+#endif
 
  private:
+#if defined(_WIN32)
+  HostProcess(ProcessId pid, void* process, void* job) : pid_(pid), process_(process), job_(job) {}
+
+  ProcessId pid_ = 0;
+  void* process_ = nullptr;  // HANDLE
+  void* job_ = nullptr;      // HANDLE; null when the system refused a job
+#else
   explicit HostProcess(pid_t pid) : pid_(pid) {}
 
   pid_t pid_ = -1;
+#endif
   std::optional<HostStatus> status_;
 };
 

@@ -35,6 +35,7 @@ sign-in host with them, reads the one result frame and prints the outcome.
   --timeout SECONDS             then cancel; kill the host if it has not ended --kill-after later
   --kill-after SECONDS          grace after the watchdog's cancel (default 5)
   --json                        print one JSON object instead of text lines
+  --print-bytes                 also print the bytes read from the result pipe, in hex
   --help                        this text
 
 Ctrl-C (SIGINT) and SIGTERM write the cancel byte; a second one kills the host (without a
@@ -82,6 +83,9 @@ vt::expected<SimOptions, std::string> parse_options(std::span<const std::string_
     } else if (arg == "--json") {
       handled = flag();
       options.json = true;
+    } else if (arg == "--print-bytes") {
+      handled = flag();
+      options.print_bytes = true;
     } else if (arg == "--no-cancel-pipe") {
       handled = flag();
       options.cancel_pipe = false;

@@ -24,6 +24,7 @@ struct SimOptions {
   // How long the host may take to end after the watchdog cancelled before it is killed.
   Seconds kill_after{5.0};
   bool json = false;
+  bool print_bytes = false;  // also show every byte read from the result pipe, as hex
   bool help = false;
   std::vector<std::string> host_args;  // everything after "--"
 };

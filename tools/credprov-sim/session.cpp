@@ -12,7 +12,6 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <nlohmann/json.hpp>
 #include <system_error>
 #include <vector>
 
@@ -204,6 +203,7 @@ class Session {
         return;
       }
       auto bytes = std::span(buffer).first(*count);
+      keep_received(received_, bytes);
       if (!frame_failed_ && !reader_.complete()) {
         const auto taken = reader_.feed(bytes);
         if (!taken) {
@@ -225,6 +225,7 @@ class Session {
   SessionReport report() const {
     SessionReport report;
     report.host = status_;
+    report.received = received_;
     const auto frame = reader_.finish();
     if (frame)
       report.outcome = *frame;
@@ -253,6 +254,7 @@ class Session {
   FrameReader reader_;
   bool frame_failed_ = false;
   std::size_t trailing_bytes_ = 0;
+  std::string received_;
   std::optional<std::string> read_failure_;
 
   std::optional<HostStatus> status_;
@@ -316,83 +318,6 @@ SessionReport run_session(const SimOptions& options, const std::string& host_pat
 
   Session session(options, std::move(*result), std::move(control), std::move(*host), signal_fd);
   return session.run();
-}
-
-int exit_code(const SessionReport& report) {
-  if (report.failure || !report.outcome)
-    return 3;
-  switch (report.outcome->kind()) {
-    case Outcome::Kind::username:
-      return 0;
-    case Outcome::Kind::cancelled:
-      return 1;
-    case Outcome::Kind::error:
-      return 2;
-  }
-  return 3;
-}
-
-namespace {
-
-// One line, whatever the text holds: backslash and control characters are escaped.
-std::string one_line(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      out += fmt::format("\\x{:02x}", byte);
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string format_report(const SessionReport& report, bool json) {
-  if (json) {
-    nlohmann::json object = nlohmann::json::object();
-    object["outcome"] = nullptr;
-    if (report.outcome) {
-      switch (report.outcome->kind()) {
-        case Outcome::Kind::username:
-          object["outcome"] = "username";
-          object["username"] = report.outcome->text();
-          break;
-        case Outcome::Kind::cancelled:
-          object["outcome"] = "cancelled";
-          break;
-        case Outcome::Kind::error:
-          object["outcome"] = "error";
-          object["error"] = report.outcome->text();
-          break;
-      }
-    }
-    if (report.failure)
-      object["failure"] = *report.failure;
-    if (!report.host) {
-      object["host"] = nullptr;
-    } else if (const auto* exited = std::get_if<Exited>(&*report.host)) {
-      object["host"] = {{"exit_code", exited->code}};
-    } else {
-      const int sig = std::get<KilledBySignal>(*report.host).signal;
-      const char* name = sigabbrev_np(sig);
-      object["host"] = {{"signal", sig}, {"signal_name", name ? fmt::format("SIG{}", name) : ""}};
-    }
-    object["exit_code"] = exit_code(report);
-    return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  }
-  std::string text;
-  if (report.outcome) {
-    text += one_line(vt::platform::to_string(*report.outcome)) + "\n";
-  }
-  if (report.failure)
-    text += "failure: " + one_line(*report.failure) + "\n";
-  text += report.host ? "host: " + describe(*report.host) + "\n" : "host: not started\n";
-  return text;
 }
 
 }  // namespace vt::credprov_sim

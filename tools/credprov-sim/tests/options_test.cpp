@@ -12,9 +12,9 @@ vt::expected<SimOptions, std::string> parse(std::vector<std::string_view> args) 
 }
 
 TEST(Options, ReadsEverySwitchAndPassesTheRestToTheHost) {
-  const auto options =
-      parse({"--host", "/x/vt_cef", "--login-hint=a@b", "--cancel-after", "1.5", "--timeout", "30",
-             "--kill-after", "0", "--close-control-after=2", "--json", "--", "--json", "x"});
+  const auto options = parse({"--host", "/x/vt_cef", "--login-hint=a@b", "--cancel-after", "1.5",
+                              "--timeout", "30", "--kill-after", "0", "--close-control-after=2",
+                              "--json", "--print-bytes", "--", "--json", "x"});
   ASSERT_TRUE(options.has_value()) << options.error();
   EXPECT_EQ(options->host, "/x/vt_cef");
   EXPECT_EQ(options->login_hint, "a@b");
@@ -23,6 +23,7 @@ TEST(Options, ReadsEverySwitchAndPassesTheRestToTheHost) {
   EXPECT_EQ(options->timeout, Seconds(30));
   EXPECT_EQ(options->kill_after, Seconds(0));
   EXPECT_TRUE(options->json);
+  EXPECT_TRUE(options->print_bytes);
   EXPECT_TRUE(options->cancel_pipe);
   EXPECT_EQ(options->host_args, (std::vector<std::string>{"--json", "x"}));
 }
