@@ -294,7 +294,10 @@ void run_script_step(Ref<Browser> browser, std::shared_ptr<const std::vector<Scr
             start_request(browser, step.url, RT_SUB_RESOURCE);
             break;
           case ScriptStep::Kind::fetch:
-            start_fetch(browser, step.url);
+            // A real browser loads the page itself.
+            if (current_engine() == EngineKind::scripted) {
+              start_fetch(browser, step.url);
+            }
             break;
           case ScriptStep::Kind::popup:
             open_popup(browser, step.url);

@@ -35,6 +35,14 @@ cef_resource_type_t resource_type(const std::string& type, bool main_frame) {
   return RT_SUB_RESOURCE;
 }
 
+bool is_client_hint(std::string_view name) {
+  constexpr std::string_view kPrefix = "sec-ch-ua";
+  return name.size() >= kPrefix.size() &&
+         std::ranges::equal(name.substr(0, kPrefix.size()), kPrefix, [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == b;
+         });
+}
+
 void send_to_chromium(const std::string& method, Json params) {
   auto& state = chromium_state();
   std::lock_guard lock(state.mutex);
@@ -142,12 +150,24 @@ void on_request_paused(const Json& params) {
   const bool main_navigation = navigation && main_frame;
   auto request =
       make<Request>(r.value("url", ""), r.value("method", "GET"), resource_type(type, main_frame));
+  std::string user_agent;
+  {
+    auto& state = chromium_state();
+    std::lock_guard lock(state.mutex);
+    user_agent = state.user_agent;
+  }
   if (auto headers = r.find("headers"); headers != r.end() && headers->is_object()) {
     for (const auto& [name, value] : headers->items()) {
-      if (value.is_string()) {
-        request->set_header(name, value.get<std::string>(), /*overwrite=*/true);
+      // A renderer that starts before the session's override has reached it still sends
+      // Chromium's own User-Agent and client hints: the settings' User-Agent is the whole one.
+      if (!value.is_string() || (!user_agent.empty() && is_client_hint(name))) {
+        continue;
       }
+      request->set_header(name, value.get<std::string>(), /*overwrite=*/true);
     }
+  }
+  if (!user_agent.empty()) {
+    request->set_header("User-Agent", user_agent, /*overwrite=*/true);
   }
   auto decide = [=] {
     decide_request(browser, request, navigation, [=](bool proceed) {
