@@ -51,7 +51,7 @@ sign_in() {
   daemon_pid=$!
   for _ in $(seq 100); do [[ -S "$socket" ]] && break; sleep 0.05; done
   # shellcheck disable=SC2086
-  output=$(VT_ROOT="$root" VT_STANDIN_ENGINE=chromium VT_STANDIN_SCRIPT="$2" \
+  output=$(VT_ROOT="$root" VT_STANDIN_ENGINE=chromium VT_STANDIN_SCRIPT="$2" VT_STANDIN_TRACE=1 \
     VT_STANDIN_LEAK_EXIT=97 "$sim" --host "$host" --timeout 30 $3 2>"$root/sim.err")
   code=$?
   kill "$daemon_pid" 2>/dev/null
@@ -73,6 +73,11 @@ check() {
   for pattern in "$@"; do
     grep -qE -- "$pattern" "$root/record" || fail "no request matching '$pattern'"
   done
+  if [[ $want_code -eq 0 ]]; then
+    local handed
+    handed=$(grep -c 'vt-standin: chromium: a navigation Fetch does not pause, handed over' "$root/sim.err")
+    [[ $handed -eq 1 ]] || fail "the completion navigation was handed over $handed times, want once"
+  fi
   left=$(leftovers)
   [[ -z "$left" ]] || fail "still running: $(for p in $left; do tr '\0' ' ' <"/proc/$p/cmdline" | cut -c1-80; echo; done)"
 }
@@ -107,6 +112,30 @@ run_case "cancelling through the control pipe closes Chromium" \
   "" "" "--cancel-after 1.5" "cancelled" 1 "$signin"
 run_case "the user closing the window cancels" \
   "" "close-window@1000" "" "cancelled" 1 "$signin"
+
+# Chromium ending by itself (here: killed) closes the browser: the sign-in is cancelled.
+name="Chromium ending closes the sign-in window"
+ok=1
+new_root
+(
+  for _ in $(seq 200); do
+    for pid in $(leftovers); do
+      if { tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null | grep -q -- '--remote-debugging-pipe' &&
+         ! { tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null | grep -q -- '--type='; then
+        sleep 1
+        kill -KILL "$pid"
+        exit 0
+      fi
+    done
+    sleep 0.05
+  done
+) &
+killer=$!
+sign_in "" "" ""
+wait "$killer"
+check "cancelled" 1 "$signin"
+if ((ok)); then echo "ok   $name"; passed=$((passed + 1)); fi
+rm -rf "$root"
 
 # The profile Chromium filled is emptied when the next sign-in starts.
 name="the profile directory is emptied at the next start"

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 #include "chromium_engine_state.h"
 #include "engine.h"
@@ -86,6 +87,14 @@ void deliver_unpaused(Ref<Browser> browser, const std::string& url, bool main_fr
     if (!state.delivered.insert(url).second) {
       return;
     }
+  }
+  static const bool trace = [] {
+    const char* value = std::getenv("VT_STANDIN_TRACE");
+    return value != nullptr && *value != '\0' && std::string_view(value) != "0";
+  }();
+  if (trace) {
+    // Never the URL: it carries the one-time token.
+    fmt::print(stderr, "vt-standin: chromium: a navigation Fetch does not pause, handed over\n");
   }
   auto request = make<Request>(url, "GET", main_frame ? RT_MAIN_FRAME : RT_SUB_FRAME);
   // Chromium drops the navigation itself (no handler for the scheme); only the host's view of
