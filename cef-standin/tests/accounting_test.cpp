@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <string>
@@ -67,6 +69,8 @@ TEST_F(Accounting, OverReleaseIsAFault) {
   reset_records();
 }
 
+#ifndef _WIN32
+// The probe runs through a POSIX shell (environment prefix, quoting, exit status).
 std::string probe_command(const char* mode, const char* leak_exit) {
   std::string command;
   if (leak_exit != nullptr) {
@@ -87,6 +91,8 @@ TEST(LeakExit, ProcessExitsWithTheChosenCodeOnlyWhenSomethingLeaked) {
   EXPECT_EQ(exit_code_of(probe_command("clean", "7")), 0);
   EXPECT_EQ(exit_code_of(probe_command("leak", nullptr)), 0);
 }
+
+#endif
 
 }  // namespace
 }  // namespace vt::standin::testing

@@ -31,6 +31,8 @@ if(TARGET cef_standin AND EXISTS "${CMAKE_CURRENT_LIST_DIR}/src/sysd/CMakeLists.
     PUBLIC cef_standin vt_cef_sysd
     PRIVATE vt_log vt_reporting fmt::fmt)
 
+  # Against the gRPC C++ test daemon, which the Windows cross build does not have.
+  if(TARGET vt_grpc_testing)
   vt_add_test(vt_cef_client_test
     SOURCES
       "${_vt_handler_dir}/tests/client_state_test.cpp"
@@ -42,4 +44,5 @@ if(TARGET cef_standin AND EXISTS "${CMAKE_CURRENT_LIST_DIR}/src/sysd/CMakeLists.
       "${_vt_handler_dir}/tests/test_doubles.cpp"
       "${_vt_handler_dir}/tests/ui_tasks_test.cpp"
     LIBS vt_cef_handler vt_log_testing vt_result_frame vt_grpc_testing vt_sys_auth_proto)
+  endif()
 endif()

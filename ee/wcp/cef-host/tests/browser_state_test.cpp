@@ -50,8 +50,17 @@ TEST_F(ClearBrowserState, FilesTreesAndLinksGoButLinkTargetsStay) {
   write_file(root_ / "Default" / "Cache" / "Cache_Data" / "data_0", "x");
   write_file(root_ / "Local State", "{}");
   write_file(root_ / "lockfile", "");
-  fs::create_directory_symlink(outside_, root_ / "link_to_outside");
-  fs::create_directory_symlink(outside_ / "profile", root_ / "Default" / "linked_profile");
+  std::error_code link_error;
+  fs::create_directory_symlink(outside_, root_ / "link_to_outside", link_error);
+  if (!link_error) {
+    fs::create_directory_symlink(outside_ / "profile", root_ / "Default" / "linked_profile",
+                                 link_error);
+  }
+  if (link_error) {
+    // Wine, and Windows without the privilege, cannot make directory links; the Windows
+    // decision for links is tested on its own in vt_os_test.
+    GTEST_SKIP() << "directory links cannot be made here: " << link_error.message();
+  }
 
   clear_browser_state(root_);
 
@@ -113,6 +122,8 @@ TEST_F(ClearBrowserState, RootThatIsAFileGivesOneWarningOnly) {
   EXPECT_TRUE(fs::is_regular_file(root_));
 }
 
+#ifndef _WIN32
+// Permissions that forbid listing exist only on POSIX here.
 TEST_F(ClearBrowserState, UnreadableRootGivesOneWarningOnly) {
   fs::create_directories(root_);
   write_file(root_ / "kept", "x");
@@ -127,6 +138,8 @@ TEST_F(ClearBrowserState, UnreadableRootGivesOneWarningOnly) {
   ASSERT_EQ(records.size(), 1U);
   EXPECT_EQ(records[0].message.rfind("could not read " + root_.string() + ": ", 0), 0U);
 }
+
+#endif
 
 }  // namespace
 }  // namespace vt::cef_host

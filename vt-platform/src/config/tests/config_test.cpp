@@ -218,7 +218,11 @@ TEST(PlatformStringResolve, PerSystemOrder) {
   EXPECT_EQ(linux_only.resolve_for_os("darwin"), "f");
   EXPECT_EQ(all.resolve_for_os("android"), "a");
   EXPECT_EQ(all.resolve_for_os("plan9"), "f");
+#ifdef _WIN32
+  EXPECT_EQ(all.resolve(), "w");
+#else
   EXPECT_EQ(all.resolve(), "l");  // this build runs on Linux
+#endif
 }
 
 TEST(DefaultConfig, DaemonEndpoints) {
@@ -235,7 +239,9 @@ TEST(DefaultConfig, DaemonEndpoints) {
   EXPECT_EQ(config.socket_ctrl.fallback, "");
 }
 
+#ifndef _WIN32
 // Each test case runs in its own process, so these see the first current_config() call.
+// VT_ROOT exists only in the Linux build.
 TEST(CurrentConfig, LoadsOnceFromTheRootedPathAndIgnoresLaterChanges) {
   TempTree tree;
   const fs::path path = tree.path() / "etc" / "vantorine" / "config.json";
@@ -267,6 +273,7 @@ TEST(CurrentConfig, UnusableFileGivesTheDefaults) {
   EXPECT_EQ(current_config(), default_config());
   ::unsetenv("VT_ROOT");
 }
+#endif
 
 }  // namespace
 }  // namespace vt::platform

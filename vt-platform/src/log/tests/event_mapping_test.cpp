@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include "log/posix/journald_sink.h"
+#endif
 
 namespace vt::log {
 namespace {
@@ -25,10 +27,12 @@ TEST_P(EventMapping, LevelToTypeIdentifierAndPriority) {
   const auto& c = GetParam();
   EXPECT_EQ(event_type(c.level), c.type);
   EXPECT_EQ(event_id(c.level), c.id);
+#ifndef _WIN32
   EXPECT_EQ(journald_priority(c.level), c.priority);
   const std::string payload = JournaldSink::encode(Record{c.level, "t", "m"}, "app");
   EXPECT_NE(payload.find("VT_EVENT_ID=" + std::string(c.id_text) + "\n"), std::string::npos);
   EXPECT_NE(payload.find("PRIORITY=" + std::to_string(c.priority) + "\n"), std::string::npos);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(

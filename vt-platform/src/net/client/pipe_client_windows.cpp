@@ -16,16 +16,26 @@ class Handle {
  public:
   explicit Handle(HANDLE h) : h_(h) {}
   Handle(Handle&& other) noexcept : h_(std::exchange(other.h_, INVALID_HANDLE_VALUE)) {}
-  Handle& operator=(Handle&&) = delete;
-  ~Handle() {
-    if (valid())
-      ::CloseHandle(h_);
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) {
+      reset();
+      h_ = std::exchange(other.h_, INVALID_HANDLE_VALUE);
+    }
+    return *this;
   }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { reset(); }
   bool valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
   HANDLE get() const { return h_; }
   [[nodiscard]] HANDLE take() { return std::exchange(h_, INVALID_HANDLE_VALUE); }
 
  private:
+  void reset() {
+    if (valid())
+      ::CloseHandle(std::exchange(h_, INVALID_HANDLE_VALUE));
+  }
+
   HANDLE h_;
 };
 

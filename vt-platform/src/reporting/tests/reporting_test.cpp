@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "log/filtered_logger.h"
 #include "log/terminal_sink.h"
@@ -13,6 +15,37 @@
 
 namespace vt::platform {
 namespace {
+
+// Where a death test's child writes its report. On Windows the child is this test program run
+// afresh, not a fork, so parent and child must find the place without sharing a random name.
+class DeathTestTree {
+ public:
+  explicit DeathTestTree([[maybe_unused]] std::string_view name) {
+#ifdef _WIN32
+    path_ = std::filesystem::temp_directory_path() / ("vt-death-" + std::string(name));
+    std::filesystem::create_directories(path_);
+#else
+    path_ = tree_.path();
+#endif
+  }
+  ~DeathTestTree() {
+#ifdef _WIN32
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+#endif
+  }
+  DeathTestTree(const DeathTestTree&) = delete;
+  DeathTestTree& operator=(const DeathTestTree&) = delete;
+  const std::filesystem::path& path() const {
+    return path_;
+  }
+
+ private:
+#ifndef _WIN32
+  vt::os::testing::TempTree tree_;
+#endif
+  std::filesystem::path path_;
+};
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream file(path);
@@ -28,7 +61,7 @@ TEST(Reporting, ReleaseNameCarriesTheProductVersion) {
 }
 
 TEST(ReportingDeathTest, FatalErrorLogsWritesTheReportAndExitsWith101) {
-  vt::os::testing::TempTree tree;
+  DeathTestTree tree("fatal-error");
   const auto report = tree.path() / "logs" / "vt_cef_report.log";
   EXPECT_EXIT(
       {
@@ -52,7 +85,7 @@ TEST(ReportingDeathTest, FatalErrorLogsWritesTheReportAndExitsWith101) {
 }
 
 TEST(ReportingDeathTest, UncaughtExceptionIsAFatalError) {
-  vt::os::testing::TempTree tree;
+  DeathTestTree tree("uncaught-exception");
   const auto report = tree.path() / "report.log";
   EXPECT_EXIT(
       {

@@ -1,10 +1,10 @@
 #include "result_frame/frame_reader.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <pthread.h>
 #include <signal.h>
-#include <unistd.h>
+#endif
 
 #include <array>
 #include <atomic>
@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "os/tests/test_pipe.h"
 #include "result_frame/tests/frame_bytes.h"
 
 namespace vt::platform {
@@ -23,16 +24,16 @@ using testing::concat;
 
 struct Pipe {
   Pipe() {
-    std::array<int, 2> fds{};
-    EXPECT_EQ(::pipe2(fds.data(), O_CLOEXEC), 0);
-    read_end = vt::os::OwnedHandle(static_cast<vt::os::NativeHandle>(fds[0]));
-    write_end = vt::os::OwnedHandle(static_cast<vt::os::NativeHandle>(fds[1]));
+    auto pipe = vt::os::testing::make_test_pipe();
+    EXPECT_TRUE(pipe.read_end.is_valid());
+    read_end = std::move(pipe.read_end);
+    write_end = std::move(pipe.write_end);
   }
   void write_all(std::span<const std::byte> data) const {
     while (!data.empty()) {
-      const ssize_t n = ::write(static_cast<int>(write_end.get()), data.data(), data.size());
-      ASSERT_GT(n, 0);
-      data = data.subspan(static_cast<std::size_t>(n));
+      const auto n = vt::os::write_some(write_end.get(), data);
+      ASSERT_TRUE(n.has_value() && *n > 0);
+      data = data.subspan(*n);
     }
   }
   vt::os::OwnedHandle read_end;
@@ -110,17 +111,21 @@ TEST(ReadFrame, LeavesBytesAfterTheFrameInThePipe) {
   ASSERT_FALSE(pipe.write_end.close());
   ASSERT_EQ(read_frame(pipe.read_end.get()).value(), Outcome::cancelled());
   std::array<std::byte, 4> rest{};
-  EXPECT_EQ(::read(static_cast<int>(pipe.read_end.get()), rest.data(), rest.size()), 2);
+  EXPECT_EQ(vt::os::read_some(pipe.read_end.get(), rest).value_or(0), 2u);
 }
 
 TEST(ReadFrame, ReportsTheSystemsTextForAFailedRead) {
   Pipe pipe;
-  // Reading the write end fails with EBADF.
+  // Reading the write end fails: EBADF, or access denied on Windows.
+#ifdef _WIN32
+  const std::error_code expected(ERROR_ACCESS_DENIED, std::system_category());
+#else
+  const std::error_code expected = std::make_error_code(std::errc::bad_file_descriptor);
+#endif
   const auto result = read_frame(pipe.write_end.get());
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().kind(), ResultPipeError::Kind::io);
-  EXPECT_EQ(result.error().display_text(),
-            "pipe I/O error: " + std::make_error_code(std::errc::bad_file_descriptor).message());
+  EXPECT_EQ(result.error().display_text(), "pipe I/O error: " + expected.message());
 }
 
 TEST(ReadFrame, AssemblesAFrameArrivingByteByByte) {
@@ -138,6 +143,7 @@ TEST(ReadFrame, AssemblesAFrameArrivingByteByByte) {
   EXPECT_EQ(*result, Outcome::error("token validation failed"));
 }
 
+#ifndef _WIN32
 std::atomic<int> signals_seen{0};
 extern "C" void count_signal(int) {
   signals_seen.fetch_add(1, std::memory_order_relaxed);
@@ -172,6 +178,7 @@ TEST(ReadFrame, RepeatsAReadInterruptedByASignal) {
   ASSERT_TRUE(result.has_value()) << result.error().display_text();
   EXPECT_EQ(*result, Outcome::cancelled());
 }
+#endif
 
 TEST(FrameReader, ChunkingDoesNotChangeTheResult) {
   const auto frame = concat(encode_frame(Outcome::username("someone@example")), bytes("FF FF"));

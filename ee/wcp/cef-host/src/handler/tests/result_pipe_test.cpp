@@ -1,10 +1,11 @@
 #include "handler/result_pipe.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <unistd.h>
+#endif
 
 #include <array>
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "os/tests/test_pipe.h"
 #include "result_frame/frame_codec.h"
 
 namespace vt::cef_host {
@@ -33,10 +35,10 @@ std::vector<std::byte> hex(std::string_view text, std::string_view tail = {}) {
 
 struct Pipe {
   Pipe() {
-    std::array<int, 2> fds{};
-    EXPECT_EQ(::pipe2(fds.data(), O_CLOEXEC), 0);
-    read_end = vt::os::OwnedHandle(static_cast<vt::os::NativeHandle>(fds[0]));
-    write_end = vt::os::OwnedHandle(static_cast<vt::os::NativeHandle>(fds[1]));
+    auto pipe = vt::os::testing::make_test_pipe();
+    EXPECT_TRUE(pipe.read_end.is_valid());
+    read_end = std::move(pipe.read_end);
+    write_end = std::move(pipe.write_end);
   }
   // Everything until the writer's end is closed, `chunk` bytes per read.
   std::vector<std::byte> read_to_end(std::size_t chunk = 65536,
@@ -44,12 +46,12 @@ struct Pipe {
     std::vector<std::byte> all;
     std::vector<std::byte> buffer(chunk);
     for (;;) {
-      const ssize_t n = ::read(static_cast<int>(read_end.get()), buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR)
+      const auto n = vt::os::read_some(read_end.get(), buffer);
+      if (!n && n.error() == std::errc::interrupted)
         continue;
-      if (n <= 0)
+      if (!n || *n == 0)
         break;
-      all.insert(all.end(), buffer.begin(), buffer.begin() + n);
+      all.insert(all.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*n));
       if (pause.count() > 0)
         std::this_thread::sleep_for(pause);
     }
@@ -93,10 +95,15 @@ TEST(WriteResult, ClosedHandleIsAnIoError) {
   ASSERT_FALSE(vt::os::close_handle(fd));
   const auto written = write_result(fd, Outcome::cancelled());
   ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(written.error().display_text(),
-            "pipe I/O error: " + std::make_error_code(std::errc::bad_file_descriptor).message());
+#ifdef _WIN32
+  const std::error_code expected(ERROR_INVALID_HANDLE, std::system_category());
+#else
+  const std::error_code expected = std::make_error_code(std::errc::bad_file_descriptor);
+#endif
+  EXPECT_EQ(written.error().display_text(), "pipe I/O error: " + expected.message());
 }
 
+#ifndef _WIN32
 std::atomic<int> signals_seen{0};
 extern "C" void count_signal(int) {
   signals_seen.fetch_add(1, std::memory_order_relaxed);
@@ -138,6 +145,7 @@ TEST(WriteResult, SurvivesShortAndInterruptedWrites) {
   EXPECT_GT(signals_seen.load(), 0);
   EXPECT_EQ(received, vt::platform::encode_frame(outcome));
 }
+#endif
 
 // What the system answers to each write, in order.
 struct ScriptedWrites {
