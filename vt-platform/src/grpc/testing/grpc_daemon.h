@@ -1,6 +1,6 @@
-// A gRPC C++ server on a Unix socket (or loopback TCP) that answers sys_auth calls as a handler scripts them, for
-// tests and the development daemon. It works on raw message bytes (generic service), so it can
-// answer with anything, malformed bodies included.
+// A gRPC C++ server on a Unix socket (or loopback TCP) that answers sys_auth calls as a handler
+// scripts them, for tests and the development daemon. It works on raw message bytes (generic
+// service), so it can answer with anything, malformed bodies included.
 //
 // It accepts connections itself and hands each to the gRPC server, so it can count them, see
 // them closed, cut them mid-call and keep its listener busy.
