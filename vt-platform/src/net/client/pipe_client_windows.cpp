@@ -80,35 +80,6 @@ vt::expected<Handle, DWORD> open_when_free(const std::wstring& name) {
 
 }  // namespace
 
-std::optional<IoError> check_daemon_identity(void* pipe) {
-  ULONG pid = 0;
-  if (!::GetNamedPipeServerProcessId(static_cast<HANDLE>(pipe), &pid)) {
-    return IoError::from_os(win_error(::GetLastError()));
-  }
-  Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-  if (!process.valid())
-    return IoError::from_os(win_error(::GetLastError()));
-  HANDLE raw_token = nullptr;
-  if (!::OpenProcessToken(process.get(), TOKEN_QUERY, &raw_token)) {
-    return IoError::from_os(win_error(::GetLastError()));
-  }
-  Handle token(raw_token);
-  DWORD size = 0;
-  ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-  if (size == 0)
-    return IoError::from_os(win_error(::GetLastError()));
-  std::string buffer(size, '\0');
-  if (!::GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) {
-    return IoError::from_os(win_error(::GetLastError()));
-  }
-  const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
-  if (!::IsWellKnownSid(user->User.Sid, WinLocalSystemSid)) {
-    return IoError::make(IoErrorKind::permission_denied,
-                         "daemon pipe server does not run as LocalSystem");
-  }
-  return std::nullopt;
-}
-
 asio::awaitable<vt::expected<PipeStream, IoError>> connect_pipe_client(const PlatformString& name) {
   const std::string path = name.resolve();
   if (!is_named_pipe_path(path)) {
