@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "log/event_mapping.h"
+#include "log/windows/event_log_api.h"
 #include "os/text.h"
 
 namespace vt::log {
@@ -49,7 +50,7 @@ std::string EventLogError::message() const {
 vt::expected<std::unique_ptr<EventLogSink>, EventLogError> EventLogSink::create(
     const std::string& source_name) {
   const std::wstring name = to_wide(source_name);
-  HANDLE source = ::RegisterEventSourceW(nullptr, name.c_str());
+  HANDLE source = event_log_api().register_event_source(nullptr, name.c_str());
   if (source == nullptr || source == INVALID_HANDLE_VALUE) {
     return vt::unexpected(
         EventLogError{EventLogError::Kind::RegisterSourceFailed, ::GetLastError()});
@@ -58,18 +59,19 @@ vt::expected<std::unique_ptr<EventLogSink>, EventLogError> EventLogSink::create(
 }
 
 EventLogSink::~EventLogSink() {
-  ::DeregisterEventSource(static_cast<HANDLE>(source_));
+  event_log_api().deregister_event_source(static_cast<HANDLE>(source_));
 }
 
 void EventLogSink::log(const Record& record) noexcept {
   try {
     const std::wstring message = to_wide(record.message);
     const wchar_t* strings[] = {message.c_str()};
-    if (!::ReportEventW(static_cast<HANDLE>(source_), event_type(record.level), 0,
-                        event_id(record.level), nullptr, 1, 0, strings, nullptr)) {
+    const EventLogApi& api = event_log_api();
+    if (!api.report_event(static_cast<HANDLE>(source_), event_type(record.level), 0,
+                          event_id(record.level), nullptr, 1, 0, strings, nullptr)) {
       const std::wstring note =
           to_wide("ReportEvent() failed: " + system_message(::GetLastError()) + "\n");
-      ::OutputDebugStringW(note.c_str());
+      api.output_debug_string(note.c_str());
     }
   } catch (...) {
     // Out of memory converting the text: the record is lost.
