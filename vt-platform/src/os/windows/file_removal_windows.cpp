@@ -3,6 +3,7 @@
 #include <string>
 
 #include "os/file_removal.h"
+#include "os/removal_decision.h"
 
 namespace vt::os {
 namespace {
@@ -16,15 +17,11 @@ void keep_first(std::error_code& first, std::error_code error) {
     first = error;
 }
 
-// A real directory: the directory attribute without a name-surrogate reparse point (symbolic
-// links and junctions are name surrogates and are removed as links).
-bool is_real_directory(const WIN32_FIND_DATAW& data) {
-  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-    return false;
-  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
-    return true;
-  return !IsReparseTagNameSurrogate(data.dwReserved0);
-}
+static_assert(ATTRIBUTE_DIRECTORY == FILE_ATTRIBUTE_DIRECTORY);
+static_assert(ATTRIBUTE_REPARSE_POINT == FILE_ATTRIBUTE_REPARSE_POINT);
+static_assert(IsReparseTagNameSurrogate(TAG_NAME_SURROGATE) &&
+              IsReparseTagNameSurrogate(IO_REPARSE_TAG_SYMLINK) &&
+              IsReparseTagNameSurrogate(IO_REPARSE_TAG_MOUNT_POINT));
 
 std::error_code delete_file(const std::wstring& path, DWORD attributes) {
   if (::DeleteFileW(path.c_str()))
@@ -64,13 +61,16 @@ std::error_code remove_tree(const std::wstring& path) {
 }
 
 std::error_code remove_found(const std::wstring& path, const WIN32_FIND_DATAW& data) {
-  if (is_real_directory(data))
-    return remove_tree(path);
-  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    // A directory link or junction: only the link itself goes.
-    if (!::RemoveDirectoryW(path.c_str()))
-      return last_error();
-    return {};
+  switch (removal_kind(data.dwFileAttributes, data.dwReserved0)) {
+    case RemovalKind::tree:
+      return remove_tree(path);
+    case RemovalKind::directory_link:
+      // Only the link goes; RemoveDirectoryW never follows it.
+      if (!::RemoveDirectoryW(path.c_str()))
+        return last_error();
+      return {};
+    case RemovalKind::file:
+      break;
   }
   return delete_file(path, data.dwFileAttributes);
 }
