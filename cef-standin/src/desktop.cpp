@@ -110,6 +110,44 @@ void Desktop::remove_window(std::uint64_t handle) {
   }
 }
 
+void Desktop::read_focus_from(std::uint64_t handle, FocusReader reader) {
+  std::lock_guard lock(mutex_);
+  if (Window* w = find(handle)) {
+    w->reader = std::move(reader);
+  }
+}
+
+void Desktop::observe(std::uint64_t handle, bool active) {
+  std::vector<std::pair<std::uint64_t, bool>> changes;
+  {
+    std::lock_guard lock(mutex_);
+    if (find(handle) == nullptr) {
+      return;
+    }
+    if (active) {
+      changes = make_active(handle);
+    } else if (active_ == handle) {
+      changes = make_active(0);
+    }
+  }
+  notify(changes);
+}
+
+void Desktop::refresh_real_windows() {
+  std::vector<std::pair<std::uint64_t, FocusReader>> readers;
+  {
+    std::lock_guard lock(mutex_);
+    for (const Window& w : windows_) {
+      if (w.reader) {
+        readers.emplace_back(w.handle, w.reader);
+      }
+    }
+  }
+  for (const auto& [handle, reader] : readers) {
+    observe(handle, reader());
+  }
+}
+
 void Desktop::set_visible(std::uint64_t handle, bool visible) {
   std::vector<std::pair<std::uint64_t, bool>> changes;
   {
@@ -162,6 +200,9 @@ void Desktop::activate(std::uint64_t handle) {
       return;
     }
     ++activation_requests_;
+    if (w->reader) {
+      return;
+    }
     if (refusals_left_ > 0) {
       --refusals_left_;
       ++refused_;
@@ -214,12 +255,23 @@ void Desktop::bring_to_top(std::uint64_t handle) {
   }
 }
 
-bool Desktop::is_active(std::uint64_t handle) const {
-  std::lock_guard lock(mutex_);
-  return handle != 0 && active_ == handle;
+bool Desktop::is_active(std::uint64_t handle) {
+  FocusReader reader;
+  {
+    std::lock_guard lock(mutex_);
+    const Window* w = find(handle);
+    if (w == nullptr || !w->reader) {
+      return handle != 0 && active_ == handle;
+    }
+    reader = w->reader;
+  }
+  const bool active = reader();
+  observe(handle, active);
+  return active;
 }
 
-std::uint64_t Desktop::foreground() const {
+std::uint64_t Desktop::foreground() {
+  refresh_real_windows();
   std::lock_guard lock(mutex_);
   return active_;
 }

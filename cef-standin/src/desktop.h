@@ -17,6 +17,8 @@ class Desktop {
  public:
   // Tells a window of ours that its activation changed (posted to the UI thread).
   using ActivationSink = std::function<void(std::uint64_t handle, bool active)>;
+  // Reads whether a real window (one the engine shows) has the focus.
+  using FocusReader = std::function<bool()>;
 
   static Desktop& get();
 
@@ -27,13 +29,16 @@ class Desktop {
   std::uint64_t add_window();
   void remove_window(std::uint64_t handle);
   void set_visible(std::uint64_t handle, bool visible);
+  // From now on `handle` is a real window: its activation is what `reader` says, the script no
+  // longer decides it, and the model follows each reading (notifying changes).
+  void read_focus_from(std::uint64_t handle, FocusReader reader);
   // Asks for activation; the script decides whether, and when, it happens.
   void activate(std::uint64_t handle);
   void deactivate(std::uint64_t handle);
   void bring_to_top(std::uint64_t handle);
 
-  bool is_active(std::uint64_t handle) const;
-  std::uint64_t foreground() const;
+  bool is_active(std::uint64_t handle);
+  std::uint64_t foreground();
   std::uint32_t process_of(std::uint64_t handle) const;
 
   void set_script(DesktopScript script);
@@ -45,6 +50,7 @@ class Desktop {
     std::uint64_t handle;
     std::uint32_t pid;
     bool visible = false;
+    FocusReader reader;
   };
   Desktop() = default;
   Window* find(std::uint64_t handle);
@@ -53,6 +59,9 @@ class Desktop {
   // notifications to send, without holding the lock.
   std::vector<std::pair<std::uint64_t, bool>> make_active(std::uint64_t handle);
   void notify(const std::vector<std::pair<std::uint64_t, bool>>& changes);
+  // Reads the real windows' focus (without the lock) and lets the model follow.
+  void refresh_real_windows();
+  void observe(std::uint64_t handle, bool active);
 
   mutable std::mutex mutex_;
   DesktopScript script_;

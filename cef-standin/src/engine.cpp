@@ -423,6 +423,25 @@ void engine_window_activated(Browser& browser) {
 #endif
 }
 
+bool engine_reads_focus() {
+#if VT_STANDIN_CHROMIUM
+  return current_engine() == EngineKind::chromium && chromium_reads_focus();
+#else
+  return false;
+#endif
+}
+
+std::optional<bool> engine_window_focus(int browser_id) {
+#if VT_STANDIN_CHROMIUM
+  if (current_engine() == EngineKind::chromium) {
+    return chromium_window_focus(browser_id);
+  }
+#else
+  (void)browser_id;
+#endif
+  return std::nullopt;
+}
+
 void start_navigation(Ref<Browser> browser, std::string url) {
 #if VT_STANDIN_CHROMIUM
   if (current_engine() == EngineKind::chromium) {

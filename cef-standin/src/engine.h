@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "browser.h"
@@ -54,5 +55,12 @@ void engine_browser_closed(Browser& browser);
 // The window holding `browser` was sized / asked to come to the front. UI thread.
 void engine_window_resized(Browser& browser, int width, int height);
 void engine_window_activated(Browser& browser);
+
+// The engine has real windows whose focus it reads back (the desktop model then only counts
+// activation requests for them).
+bool engine_reads_focus();
+// Whether the window showing browser `browser_id` has the focus, as the engine reads it;
+// nullopt when the engine does not read focus. Any thread.
+std::optional<bool> engine_window_focus(int browser_id);
 
 }  // namespace vt::standin

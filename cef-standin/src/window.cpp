@@ -352,6 +352,14 @@ void Window::add_child(Ref<View> child) {
                             static_cast<View*>(this));
   raw->notify_view_delegate(&cef_view_delegate_t::on_window_changed, 1);
   notify_view_delegate(&cef_view_delegate_t::on_child_view_changed, 1, raw);
+  if (BrowserView* view = raw->as_browser_view(); view != nullptr && engine_reads_focus()) {
+    if (Ref<Browser> browser = view->browser()) {
+      // The engine's window is real: its focus, not the model, says whether this one is active.
+      Desktop::get().read_focus_from(handle_, [id = browser->identifier()] {
+        return engine_window_focus(id).value_or(false);
+      });
+    }
+  }
 }
 
 void Window::layout() {

@@ -42,6 +42,8 @@ class CdpConnection {
   void stop(std::chrono::milliseconds grace);
 
   pid_t pid() const { return pid_; }
+  // Replies are handled on this thread: waiting for one here would never end.
+  bool on_reader_thread() const { return std::this_thread::get_id() == reader_.get_id(); }
 
  private:
   void read_loop();

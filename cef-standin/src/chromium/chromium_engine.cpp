@@ -52,6 +52,9 @@ void bind_main(ChromiumEngineState& state, const std::string& target_id) {
   target.browser = std::move(state.waiting_main);
   size_window(state, target_id, kChromiumWindowWidth, kChromiumWindowHeight);
   state.send("Page.navigate", {{"url", std::exchange(state.waiting_url, {})}}, target.session_id);
+  if (std::exchange(state.activation_pending, false)) {
+    state.send("Page.bringToFront", Json::object(), target.session_id);
+  }
 }
 
 // The user (or Chromium) ended the browser's page: the browser closes as after the close
@@ -264,6 +267,8 @@ void stop_chromium() {
     waiting = std::move(state.waiting_main);
     state.popup_urls.clear();
     state.delivered.clear();
+    state.activation_pending = false;
+    state.main_focused = false;
   }
   if (cdp) {
     cdp->stop(kExitGrace);
@@ -370,6 +375,9 @@ void chromium_activate_window(Browser& browser) {
   std::lock_guard lock(state.mutex);
   if (const std::string target = state.target_of(browser); !target.empty()) {
     state.send("Page.bringToFront", Json::object(), state.targets[target].session_id);
+  } else if (!browser.popup()) {
+    // Chromium's window is not bound yet: it comes to the front once it is.
+    state.activation_pending = true;
   }
 }
 

@@ -36,6 +36,10 @@ struct ChromiumEngineState {
   std::map<int, std::string> popup_urls;
   // Navigations Fetch cannot pause, already handed to the host (one delivery each).
   std::set<std::string> delivered;
+  // The main window was asked to come to the front before Chromium's window was bound to it.
+  bool activation_pending = false;
+  // What the main page last said about its focus (the answer when a fresh one is late).
+  bool main_focused = false;
 
   // The browser of the target whose frame `frame_id` is, else the main browser. Locked.
   Ref<Browser> browser_for_frame(const std::string& frame_id) const;

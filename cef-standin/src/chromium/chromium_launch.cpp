@@ -115,7 +115,8 @@ vt::expected<ChromiumLaunch, std::string> ChromiumLaunch::prepare(
   if (s.log_severity != LOGSEVERITY_DISABLE) {
     launch.output_ = s.log_file;
   }
-  if (!has_display()) {
+  launch.headless_ = !has_display();
+  if (launch.headless_) {
     argv.emplace_back("--headless");
   }
   argv.emplace_back("--app=data:text/html,");
@@ -140,7 +141,8 @@ ChromiumLaunch::ChromiumLaunch(ChromiumLaunch&& other) noexcept
       profile_dir_(std::move(other.profile_dir_)),
       argv_(std::move(other.argv_)),
       env_(std::move(other.env_)),
-      output_(std::move(other.output_)) {}
+      output_(std::move(other.output_)),
+      headless_(other.headless_) {}
 
 ChromiumLaunch::~ChromiumLaunch() {
   if (!private_dir_.empty()) {

@@ -30,6 +30,8 @@ class ChromiumLaunch {
   const std::filesystem::path& profile_dir() const { return profile_dir_; }
   // Where Chromium's own output goes (its log file), empty for ours.
   const std::string& output() const { return output_; }
+  // No display: Chromium runs headless and has no window of its own.
+  bool headless() const { return headless_; }
 
  private:
   ChromiumLaunch() = default;
@@ -39,6 +41,7 @@ class ChromiumLaunch {
   std::vector<std::string> argv_;
   std::vector<std::string> env_;
   std::string output_;
+  bool headless_ = false;
 };
 
 // The Chromium binary: VT_STANDIN_CHROMIUM, else Debian's.

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The sign-in window's focus read back from real Chromium in a real window (Xvfb): the window
+# takes the focus, so the host's focus enforcement ends without its warning and the window
+# reports itself active, with its own process in the foreground, whatever the desktop model
+# would have decided.
+#
+#   focus_chromium_xvfb.sh VT_CEF VT_SYSD_DEV VT_CREDPROV_SIM
+# Exits 77 (skipped) when Chromium, xvfb-run or script (a terminal for the host's log) is absent.
+set -uo pipefail
+host="$1" daemon="$2" sim="$3"
+chromium="${VT_STANDIN_CHROMIUM:-/usr/lib/chromium/chromium}"
+for tool in xvfb-run script; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "skipped: $tool is not installed"
+    exit 77
+  fi
+done
+if [[ ! -x "$chromium" ]]; then
+  echo "skipped: $chromium is not installed"
+  exit 77
+fi
+
+root=$(mktemp -d /tmp/vt-chromium-focus-XXXXXX)
+trap 'rm -rf "$root"' EXIT
+mkdir -p "$root/etc/vantorine" "$root/run"
+socket="$root/run/sys.sock"
+printf '{"debug": false, "socket_default": {"linux": "%s", "fallback": ""}, "socket_ctrl": {"fallback": ""}}' \
+  "$socket" >"$root/etc/vantorine/config.json"
+
+# No approval: the page waits for a person until the simulator cancels, long enough for
+# Chromium to show its window and give the page the focus.
+"$daemon" --socket "$socket" >"$root/daemon.log" 2>&1 &
+daemon_pid=$!
+for _ in $(seq 100); do [[ -S "$socket" ]] && break; sleep 0.05; done
+
+# The host logs to a terminal when its standard output is one; script gives it one. The desktop
+# model would refuse every activation: the window is active only if Chromium's answer counts.
+export VT_ROOT="$root" VT_STANDIN_ENGINE=chromium VT_STANDIN_LEAK_EXIT=97 VT_STANDIN_DESKTOP=refuse=99
+printf -v command '%q ' "$sim" --host "$host" --timeout 30 --cancel-after 2
+xvfb-run -a -s "-screen 0 1280x1024x24" script -qefc "$command" /dev/null >"$root/out" 2>&1
+code=$?
+kill "$daemon_pid" 2>/dev/null
+wait "$daemon_pid" 2>/dev/null
+# Without colours and carriage returns.
+log=$(sed -e 's/\x1b\[[0-9;]*m//g' -e 's/\r$//' "$root/out")
+
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+[[ $code -eq 1 ]] || fail "simulator exit $code, want 1 (cancelled)"
+grep -qxF 'cancelled' <<<"$log" || fail "no 'cancelled' outcome"
+grep -qxF 'host: exit code 0' <<<"$log" || fail "host did not exit with 0"
+grep -qF 'never took focus' <<<"$log" && fail "the focus enforcement warned"
+host_pid=$(sed -n 's/^vt-credprov-sim: started .* (pid \([0-9]*\))$/\1/p' <<<"$log")
+grep -qE "sign-in window activation changed: active=1 foreground_pid=Some\\($host_pid\\)" <<<"$log" ||
+  fail "the window never reported itself active with the host in the foreground"
+grep -q 'vt-standin: \(fault\|leak\)' <<<"$log" && fail "stand-in fault or leak"
+if pgrep -f -- "--user-data-dir=$root/" >/dev/null; then
+  fail "Chromium still running"
+fi
+if ((failed)); then
+  sed 's/^/     /' <<<"$log" | grep -v dbus
+  exit 1
+fi
+echo "ok   the window takes the focus in a real window and the host sees it active"
