@@ -81,6 +81,11 @@ vt::expected<Options, std::string> parse_options(int argc, char** argv) {
       if (!v)
         return vt::unexpected(std::string("--record needs a file"));
       options.record_path = *v;
+    } else if (arg == "--record-arrivals") {
+      const auto v = value();
+      if (!v)
+        return vt::unexpected(std::string("--record-arrivals needs a file"));
+      options.arrivals_path = *v;
     } else if (arg == "--reject") {
       options.reject = true;
     } else if (arg == "--status") {

@@ -21,7 +21,10 @@ struct Options {
   enum class Flow { redirect, script, form, popup };
   Flow approve_via = Flow::redirect;
   std::string record_path;  // --record FILE: one line per page request (token seen, User-Agent)
-  bool reject = false;      // --reject: TokenAuth never validates
+  // --record-arrivals FILE: one line per page request as it arrives: "<steady ns> METHOD PATH",
+  // the steady clock being the system's monotonic one (comparable across processes)
+  std::string arrivals_path;
+  bool reject = false;  // --reject: TokenAuth never validates
   // Scripted failures, applied to the methods selected by --only (default both).
   std::optional<int> status_code;      // --status CODE
   std::string status_message;          // --status-message TEXT
@@ -40,7 +43,7 @@ vt::expected<Options, std::string> parse_options(int argc, char** argv);
 inline constexpr const char* USAGE =
     "usage: vt-sysd-dev [--socket PATH | --listen-tcp 127.0.0.1:PORT] [--http-port N]\n"
     "                   [--approve USER [--approve-via redirect|script|form|popup]] [--reject]\n"
-    "                   [--record FILE]\n"
+    "                   [--record FILE] [--record-arrivals FILE]\n"
     "                   [--status CODE [--status-message TEXT]] [--delay-ms N] [--undecodable]\n"
     "                   [--invalid-utf8] [--close-mid-call] [--never-answer] [--busy-ms N]\n"
     "                   [--only interactive|token]\n";

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -148,6 +149,16 @@ void record(const DevDaemon& daemon, const httplib::Request& req) {
       << " ua=" << req.get_header_value("User-Agent") << '\n';
 }
 
+// --record-arrivals: when each request arrived, before it is answered.
+void record_arrival(const DevDaemon& daemon, const httplib::Request& req) {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  std::ofstream out(daemon.options().arrivals_path, std::ios::app);
+  out << std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() << ' ' << req.method
+      << ' ' << req.path << '\n';
+}
+
 }  // namespace
 
 void register_page(httplib::Server& server, DevDaemon& daemon) {
@@ -180,6 +191,12 @@ void register_page(httplib::Server& server, DevDaemon& daemon) {
   if (!daemon.options().record_path.empty()) {
     server.set_logger(
         [&daemon](const httplib::Request& req, const httplib::Response&) { record(daemon, req); });
+  }
+  if (!daemon.options().arrivals_path.empty()) {
+    server.set_pre_routing_handler([&daemon](const httplib::Request& req, httplib::Response&) {
+      record_arrival(daemon, req);
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
   }
   server.Post(R"(/signin/([0-9a-f]+))",
               [&daemon](const httplib::Request& req, httplib::Response& res) {
