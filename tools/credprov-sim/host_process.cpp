@@ -127,7 +127,7 @@ HostProcess::HostProcess(HostProcess&& other) noexcept
 HostProcess::~HostProcess() {
   if (pid_ <= 0 || status_)
     return;
-  signal_group(SIGKILL);
+  kill_all();
   int ignored = 0;
   while (waitpid(pid_, &ignored, 0) == -1 && errno == EINTR) {
   }
@@ -151,12 +151,12 @@ std::optional<HostStatus> HostProcess::poll_status() {
   return status_;
 }
 
-void HostProcess::signal_group(int signal) const {
+void HostProcess::kill_all() const {
   if (pid_ <= 0 || status_)
     return;
   // The group may already be gone while the host itself is a zombie; then the host alone.
-  if (kill(-pid_, signal) == -1)
-    kill(pid_, signal);
+  if (kill(-pid_, SIGKILL) == -1)
+    kill(pid_, SIGKILL);
 }
 
 }  // namespace vt::credprov_sim

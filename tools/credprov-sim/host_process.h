@@ -66,16 +66,15 @@ class HostProcess {
   // The status once the host has ended (reaped at the first call that sees it); never blocks.
   std::optional<HostStatus> poll_status();
 
+  // Ends the host and everything it started (POSIX: SIGKILL to its process group; Windows: the
+  // job ends, with KILLED_EXIT_CODE). Does nothing once the host has been reaped.
+  void kill_all() const;
+
 #if defined(_WIN32)
   // The process handle, signalled when the host ends.
   void* process_handle() const noexcept {
     return process_;
   }
-  // Ends the host and everything it started, with KILLED_EXIT_CODE.
-  void kill_all() const;
-#else
-  // Sends `signal` to the host's whole process group (the host and what it started).
-  void signal_group(int signal) const;
 #endif
 
  private:
