@@ -1,4 +1,5 @@
-// Test helper: an anonymous pipe whose two ends the test owns, not inherited by children.
+// Test helpers: an anonymous pipe whose two ends the test owns, not inherited by children, and
+// whether a handle is open.
 #pragma once
 
 #ifdef _WIN32
@@ -35,6 +36,17 @@ inline TestPipe make_test_pipe() {
     return {};
   return {OwnedHandle(static_cast<NativeHandle>(fds[0])),
           OwnedHandle(static_cast<NativeHandle>(fds[1]))};
+#endif
+}
+
+// Whether `handle` is open in this process.
+inline bool is_open(NativeHandle handle) {
+#ifdef _WIN32
+  DWORD flags = 0;
+  return ::GetHandleInformation(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(handle)),
+                                &flags) != 0;
+#else
+  return ::fcntl(static_cast<int>(handle), F_GETFD) != -1;
 #endif
 }
 

@@ -1,0 +1,96 @@
+// Pipe handles on every system: bytes, end of file, a broken pipe and ownership.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string_view>
+#include <thread>
+
+#include "os/handle.h"
+#include "os/tests/test_pipe.h"
+
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
+namespace vt::os {
+namespace {
+
+using testing::is_open;
+using testing::make_test_pipe;
+
+std::span<const std::byte> bytes_of(std::string_view text) {
+  return std::as_bytes(std::span(text.data(), text.size()));
+}
+
+TEST(Handle, BytesGoThroughAPipeAndAClosedWriterReadsAsZero) {
+  auto pipe = make_test_pipe();
+  const auto written = write_some(pipe.write_end.get(), bytes_of("frame"));
+  ASSERT_TRUE(written.has_value()) << written.error().message();
+  EXPECT_EQ(*written, 5U);
+  ASSERT_FALSE(pipe.write_end.close());
+
+  std::array<std::byte, 16> buffer{};
+  const auto first = read_some(pipe.read_end.get(), buffer);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(buffer.data()), *first), "frame");
+  // Windows' ReadFile answers ERROR_BROKEN_PIPE once the writer is gone: that is the end too.
+  const auto second = read_some(pipe.read_end.get(), buffer);
+  ASSERT_TRUE(second.has_value()) << second.error().message();
+  EXPECT_EQ(*second, 0U);
+}
+
+TEST(Handle, ABlockedReadEndsWhenTheWriterCloses) {
+  auto pipe = make_test_pipe();
+  std::array<std::byte, 1> buffer{};
+  vt::expected<std::size_t, std::error_code> read = vt::unexpected(std::error_code());
+  std::thread reader([&] { read = read_some(pipe.read_end.get(), buffer); });
+  ASSERT_FALSE(pipe.write_end.close());
+  reader.join();
+  ASSERT_TRUE(read.has_value()) << read.error().message();
+  EXPECT_EQ(*read, 0U);
+}
+
+TEST(Handle, WriteToAClosedReaderIsBrokenPipeNotASignal) {
+  auto pipe = make_test_pipe();
+  ASSERT_FALSE(pipe.read_end.close());
+  // Windows' WriteFile answers ERROR_NO_DATA (232) or ERROR_BROKEN_PIPE (109) here; both are
+  // the portable broken pipe.
+  const auto written = write_some(pipe.write_end.get(), bytes_of("x"));
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error(), std::make_error_code(std::errc::broken_pipe));
+#ifndef _WIN32
+  // The SIGPIPE raised by the write was consumed, not left pending for later.
+  sigset_t pending;
+  sigemptyset(&pending);
+  ASSERT_EQ(sigpending(&pending), 0);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+#endif
+}
+
+TEST(OwnedHandle, ClosesOnceWhateverHappensToIt) {
+  auto pipe = make_test_pipe();
+  const NativeHandle raw = pipe.read_end.get();
+
+  // close() twice: the second call is a successful no-op.
+  EXPECT_FALSE(pipe.read_end.close());
+  EXPECT_FALSE(is_open(raw));
+  EXPECT_FALSE(pipe.read_end.close());
+  EXPECT_FALSE(pipe.read_end.is_valid());
+
+  // take() hands the handle over: the owner no longer closes it.
+  const NativeHandle taken = pipe.write_end.take();
+  { const OwnedHandle gone = std::move(pipe.write_end); }
+  EXPECT_TRUE(is_open(taken));
+
+  // Moving transfers ownership; the destructor of the last owner closes.
+  {
+    OwnedHandle first(taken);
+    OwnedHandle second = std::move(first);
+    EXPECT_FALSE(first.is_valid());
+    EXPECT_EQ(second.get(), taken);
+  }
+  EXPECT_FALSE(is_open(taken));
+}
+
+}  // namespace
+}  // namespace vt::os
