@@ -10,8 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
@@ -25,31 +23,14 @@
 
 #include "net/client/peer_identity.h"
 #include "net/client/pipe_path.h"
+#include "net/client/tests/connect_blocking.h"
 
 namespace vt::platform {
 namespace {
 
+using testing::connect_blocking;
+
 namespace fs = std::filesystem;
-
-PlatformString endpoint(const std::string& path) {
-  PlatformString name;
-  name.fallback = path;
-  return name;
-}
-
-vt::expected<PipeStream, IoError> connect_blocking(asio::io_context& io, const std::string& path) {
-  using Result = vt::expected<PipeStream, IoError>;
-  std::optional<Result> out;
-  asio::co_spawn(
-      io,
-      [](std::string where, std::optional<Result>* result) -> asio::awaitable<void> {
-        result->emplace(co_await connect_pipe_client(endpoint(where)));
-      }(path, &out),
-      asio::detached);
-  io.run();
-  io.restart();
-  return std::move(*out);
-}
 
 int listen_on(const std::string& path, int backlog) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -2,8 +2,6 @@
 #include <windows.h>
 
 #include <array>
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
@@ -15,15 +13,12 @@
 
 #include "net/client/peer_identity.h"
 #include "net/client/pipe_client.h"
+#include "net/client/tests/connect_blocking.h"
 
 namespace vt::platform {
 namespace {
 
-PlatformString endpoint(const std::string& path) {
-  PlatformString name;
-  name.fallback = path;
-  return name;
-}
+using testing::connect_blocking;
 
 std::string unique_pipe_name(const char* leaf) {
   return "\\\\.\\pipe\\vt-test-" + std::to_string(::GetCurrentProcessId()) + "-" + leaf;
@@ -31,20 +26,6 @@ std::string unique_pipe_name(const char* leaf) {
 
 std::wstring wide(const std::string& ascii) {
   return {ascii.begin(), ascii.end()};
-}
-
-vt::expected<PipeStream, IoError> connect_blocking(asio::io_context& io, const std::string& path) {
-  using Result = vt::expected<PipeStream, IoError>;
-  std::optional<Result> out;
-  asio::co_spawn(
-      io,
-      [](std::string where, std::optional<Result>* result) -> asio::awaitable<void> {
-        result->emplace(co_await connect_pipe_client(endpoint(where)));
-      }(path, &out),
-      asio::detached);
-  io.run();
-  io.restart();
-  return std::move(*out);
 }
 
 // One server instance of a byte-mode pipe, owned by the test.
