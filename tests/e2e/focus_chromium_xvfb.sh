@@ -27,17 +27,40 @@ socket="$root/run/sys.sock"
 printf '{"debug": false, "socket_default": {"linux": "%s", "fallback": ""}, "socket_ctrl": {"fallback": ""}}' \
   "$socket" >"$root/etc/vantorine/config.json"
 
-# No approval: the page waits for a person until the simulator cancels, long enough for
-# Chromium to show its window and give the page the focus.
+# No approval: the page waits for a person until the test cancels, once the window has reported
+# itself active (or the simulator's timeout, if it never does).
 "$daemon" --socket "$socket" >"$root/daemon.log" 2>&1 &
 daemon_pid=$!
 for _ in $(seq 100); do [[ -S "$socket" ]] && break; sleep 0.05; done
 
 # The host logs to a terminal when its standard output is one; script gives it one. The desktop
 # model would refuse every activation: the window is active only if Chromium's answer counts.
+# The login hint only makes this run's simulator findable.
 export VT_ROOT="$root" VT_STANDIN_ENGINE=chromium VT_STANDIN_LEAK_EXIT=97 VT_STANDIN_DESKTOP=refuse=99
-printf -v command '%q ' "$sim" --host "$host" --timeout 30 --cancel-after 2
-xvfb-run -a -s "-screen 0 1280x1024x24" script -qefc "$command" /dev/null >"$root/out" 2>&1
+printf -v command '%q ' "$sim" --host "$host" --timeout 30 --login-hint "$root"
+xvfb-run -a -s "-screen 0 1280x1024x24" script -qefc "$command" /dev/null >"$root/out" 2>&1 &
+run_pid=$!
+
+simulator_pid() {
+  local pid
+  for pid in $(pgrep -f -- "--login-hint $root"); do
+    if [[ $(cat "/proc/$pid/comm" 2>/dev/null) == vt-credprov-sim ]]; then
+      echo "$pid"
+      return
+    fi
+  done
+}
+# Ctrl-C to the simulator cancels the sign-in through the control pipe.
+for _ in $(seq 250); do
+  if grep -q 'sign-in window activation changed: active=1' "$root/out"; then
+    sleep 0.2
+    kill -INT "$(simulator_pid)" 2>/dev/null
+    break
+  fi
+  kill -0 "$run_pid" 2>/dev/null || break
+  sleep 0.1
+done
+wait "$run_pid"
 code=$?
 kill "$daemon_pid" 2>/dev/null
 wait "$daemon_pid" 2>/dev/null
