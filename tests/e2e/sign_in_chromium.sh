@@ -106,6 +106,12 @@ run_case "a submitted form signs in" \
 run_case "a popup's requests carry the token and its completion signs in" \
   "--approve carol --approve-via popup" "" "" "username: carol" 0 \
   "$signin" '^GET /popup/[0-9a-f]+ '
+run_case "a clicked link to the completion URL signs in" \
+  "--approve dave --approve-via link" "" "" "username: dave" 0 \
+  "$signin" '^GET /asset/[0-9a-f]+\.js '
+run_case "a meta refresh to the completion URL signs in" \
+  "--approve erin --approve-via meta" "" "" "username: erin" 0 \
+  "$signin" '^GET /asset/[0-9a-f]+\.js '
 run_case "a rejected token gives an error" \
   "--approve alice --reject" "" "" "error: token validation failed" 2 "$signin"
 run_case "cancelling through the control pipe closes Chromium" \

@@ -73,8 +73,13 @@ vt::expected<Options, std::string> parse_options(int argc, char** argv) {
         options.approve_via = Options::Flow::form;
       } else if (v == "popup") {
         options.approve_via = Options::Flow::popup;
+      } else if (v == "link") {
+        options.approve_via = Options::Flow::link;
+      } else if (v == "meta") {
+        options.approve_via = Options::Flow::meta;
       } else {
-        return vt::unexpected(std::string("--approve-via needs redirect, script, form or popup"));
+        return vt::unexpected(
+            std::string("--approve-via needs redirect, script, form, popup, link or meta"));
       }
     } else if (arg == "--record") {
       const auto v = value();

@@ -18,7 +18,7 @@ struct Options {
   std::optional<std::string> approve;   // --approve USER: the page redirects at once
   // --approve-via: how an approving page reaches the completion URL. A browser test's pages:
   // each also loads a cross-origin script that needs the header token.
-  enum class Flow { redirect, script, form, popup };
+  enum class Flow { redirect, script, form, popup, link, meta };
   Flow approve_via = Flow::redirect;
   std::string record_path;  // --record FILE: one line per page request (token seen, User-Agent)
   // --record-arrivals FILE: one line per page request as it arrives: "<steady ns> METHOD PATH",
@@ -42,7 +42,8 @@ vt::expected<Options, std::string> parse_options(int argc, char** argv);
 
 inline constexpr const char* USAGE =
     "usage: vt-sysd-dev [--socket PATH | --listen-tcp 127.0.0.1:PORT] [--http-port N]\n"
-    "                   [--approve USER [--approve-via redirect|script|form|popup]] [--reject]\n"
+    "                   [--approve USER [--approve-via redirect|script|form|popup|link|meta]]\n"
+    "                   [--reject]\n"
     "                   [--record FILE] [--record-arrivals FILE]\n"
     "                   [--status CODE [--status-message TEXT]] [--delay-ms N] [--undecodable]\n"
     "                   [--invalid-utf8] [--close-mid-call] [--never-answer] [--busy-ms N]\n"

@@ -135,6 +135,21 @@ void approve(DevDaemon& daemon, const httplib::Request& req, httplib::Response& 
       res.set_content(plain_page(test_scripts(daemon, id, "window.open('/popup/" + id + "')")),
                       "text/html");
       return;
+    case Options::Flow::link:
+      res.set_content(
+          plain_page("<a id=\"done\" href=\"" + std::string(COMPLETION_PREFIX) +
+                     daemon.issue_one_time_token(id, user) + "\">Continue</a>" +
+                     test_scripts(daemon, id, "document.getElementById('done').click()")),
+          "text/html");
+      return;
+    case Options::Flow::meta:
+      res.set_content(
+          "<!doctype html><html><head><meta charset=\"utf-8\"><title>Sign in</title>"
+          "<meta http-equiv=\"refresh\" content=\"0;url=" +
+              std::string(COMPLETION_PREFIX) + daemon.issue_one_time_token(id, user) +
+              "\"></head><body>" + test_scripts(daemon, id, "") + "</body></html>",
+          "text/html");
+      return;
   }
 }
 

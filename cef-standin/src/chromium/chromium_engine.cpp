@@ -17,9 +17,6 @@ namespace {
 
 using Json = CdpConnection::Json;
 
-// How long Chromium may take to end by itself at cef_shutdown before its group is killed.
-constexpr std::chrono::milliseconds kExitGrace{2000};
-
 // Before the page runs: the whole User-Agent everywhere, and the events the engine follows.
 void prepare_session(ChromiumEngineState& state, const std::string& session_id, bool page) {
   if (!state.user_agent.empty()) {
@@ -260,7 +257,6 @@ void stop_chromium() {
   {
     std::lock_guard lock(state.mutex);
     state.stopping = true;
-    state.send("Browser.close", Json::object());
     cdp = std::move(state.cdp);
     launch = std::move(state.launch);
     targets.swap(state.targets);
@@ -270,8 +266,10 @@ void stop_chromium() {
     state.activation_pending = false;
     state.main_focused = false;
   }
+  // No graceful end: requests still paused (their decisions died with the IO thread) would be
+  // released without the header token. The profile is emptied at the next start anyway.
   if (cdp) {
-    cdp->stop(kExitGrace);
+    cdp->stop(std::chrono::milliseconds(0));
   }
 }
 

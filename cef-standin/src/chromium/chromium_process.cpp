@@ -111,6 +111,11 @@ void ChromiumProcess::close_messages() {
 }
 
 void ChromiumProcess::stop(std::chrono::milliseconds grace) {
+  if (grace.count() == 0 && pid_ >= 0) {
+    // Killed before the pipe closes: a Chromium that ends on its own lets its paused requests go
+    // out unanswered, without the handler's headers.
+    ::kill(-pid_, SIGKILL);
+  }
   close_commands();
   if (pid_ < 0) {
     return;
