@@ -273,6 +273,11 @@ void Browser::finish() {
     v->on_browser_closed();
   }
   engine_browser_closed(*this);
+  drop_references();
+}
+
+// Released outside the lock: the last reference to a popup or the client may call back in.
+void Browser::drop_references() {
   HostRef<cef_client_t> client;
   Ref<Request> last;
   std::vector<Ref<Browser>> popups;
@@ -287,15 +292,7 @@ void Browser::finish() {
 void Browser::abandon() {
   state_.store(State::closed);
   engine_browser_closed(*this);
-  HostRef<cef_client_t> client;
-  Ref<Request> last;
-  std::vector<Ref<Browser>> popups;
-  {
-    std::lock_guard lock(mutex_);
-    client = std::move(client_);
-    last = std::move(last_navigation_);
-    popups.swap(popups_);
-  }
+  drop_references();
 }
 
 void Browser::set_focus(bool focused) {

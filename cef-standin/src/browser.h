@@ -69,6 +69,8 @@ class Browser final : public Object {
   BrowserInfo info() const;
 
  private:
+  // The client, the last navigation and the popups, released outside the lock.
+  void drop_references();
   struct Slots;
   Browser(HostRef<cef_client_t> client, bool popup, BrowserView* view);
   ~Browser() override;

@@ -58,17 +58,20 @@ class Browsers : public FrameworkTest {
       drop(frame);
       drop(b);
     };
-    start([this] {
-      auto* client = new TestClient(hooks);
-      cef_browser_settings_t settings{};
-      settings.size = sizeof(settings);
-      view = cef_browser_view_create(client->pass(), nullptr, &settings, nullptr, nullptr, nullptr);
-      client->release();
-      auto* delegate = new TestWindowDelegate(window_hooks);
-      drop(cef_window_create_top_level(delegate->pass()));
-      delegate->release();
-      drop(std::exchange(view, nullptr));
-    });
+    start([this] { create_view_and_window(); });
+  }
+
+  // The browser view with the test client, then the window that takes it (window_hooks).
+  void create_view_and_window() {
+    auto* client = new TestClient(hooks);
+    cef_browser_settings_t settings{};
+    settings.size = sizeof(settings);
+    view = cef_browser_view_create(client->pass(), nullptr, &settings, nullptr, nullptr, nullptr);
+    client->release();
+    auto* delegate = new TestWindowDelegate(window_hooks);
+    drop(cef_window_create_top_level(delegate->pass()));
+    delegate->release();
+    drop(std::exchange(view, nullptr));
   }
 
   // Runs `then` on the UI thread once `count` requests have been decided.
@@ -350,17 +353,7 @@ TEST_F(Browsers, PopupsAreBrowsersOfTheirOwnAndCanBeBlocked) {
     drop(frame);
     drop(b);
   };
-  start([this] {
-    auto* client = new TestClient(hooks);
-    cef_browser_settings_t settings{};
-    settings.size = sizeof(settings);
-    view = cef_browser_view_create(client->pass(), nullptr, &settings, nullptr, nullptr, nullptr);
-    client->release();
-    auto* delegate = new TestWindowDelegate(window_hooks);
-    drop(cef_window_create_top_level(delegate->pass()));
-    delegate->release();
-    drop(std::exchange(view, nullptr));
-  });
+  start([this] { create_view_and_window(); });
   cef_run_message_loop();
   cef_shutdown();
 
