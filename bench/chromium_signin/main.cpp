@@ -32,7 +32,7 @@
 #include <thread>
 #include <vector>
 
-#include "cef/cef_types.h"
+#include "include/internal/cef_types.h"
 #include "chromium/cdp_connection.h"
 #include "chromium/chromium_launch.h"
 #include "chromium/chromium_process.h"

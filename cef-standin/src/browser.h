@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "cef/cef_browser.h"
-#include "cef/cef_client.h"
-#include "cef/cef_life_span_handler.h"
+#include "include/capi/cef_browser_capi.h"
+#include "include/capi/cef_client_capi.h"
+#include "include/capi/cef_life_span_handler_capi.h"
 #include "host_ref.h"
 #include "object.h"
 #include "standin/control.h"

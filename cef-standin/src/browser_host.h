@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "cef/cef_browser.h"
+#include "include/capi/cef_browser_capi.h"
 #include "object.h"
 
 namespace vt::standin {

@@ -120,7 +120,7 @@ extern "C" CEF_EXPORT cef_browser_view_t* cef_browser_view_create(
     extra_info->base.release(&extra_info->base);
   }
   if (request_context != nullptr) {
-    request_context->base.release(&request_context->base);
+    request_context->base.base.release(&request_context->base.base);
   }
   if (!currently_on(TID_UI)) {
     report_fault("cef_browser_view_create called off the UI thread");

@@ -5,8 +5,9 @@
 
 #include <string>
 
-#include "cef/cef_client.h"
-#include "cef/cef_view.h"
+#include "include/capi/cef_client_capi.h"
+#include "include/capi/views/cef_browser_view_capi.h"
+#include "include/capi/views/cef_window_capi.h"
 #include "host_ref.h"
 #include "view.h"
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <mutex>
 
-#include "cef/cef_callback.h"
+#include "include/capi/cef_callback_capi.h"
 #include "object.h"
 
 namespace vt::standin {

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "cef/cef_command_line.h"
+#include "include/capi/cef_command_line_capi.h"
 #include "command_line_data.h"
 #include "object.h"
 

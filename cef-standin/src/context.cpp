@@ -19,7 +19,10 @@ int CEF_CALLBACK add_custom_scheme(cef_scheme_registrar_t*, const cef_string_t*,
 }
 
 int CEF_CALLBACK add_preference(cef_preference_registrar_t*, const cef_string_t*,
-                                const cef_string_t*) {
+                                cef_value_t* default_value) {
+  if (default_value != nullptr) {
+    default_value->base.release(&default_value->base);
+  }
   return 1;
 }
 
@@ -98,7 +101,10 @@ int Context::initialize(const cef_main_args_t* args, const cef_settings_t* setti
                                              to_host(command_line));
     }
     if (app->on_register_custom_schemes != nullptr) {
-      cef_scheme_registrar_t registrar{sizeof(cef_scheme_registrar_t), &add_custom_scheme};
+      // Scoped, not counted: the registrar lives for this call only.
+      cef_scheme_registrar_t registrar{};
+      registrar.base.size = sizeof(registrar);
+      registrar.add_custom_scheme = &add_custom_scheme;
       app->on_register_custom_schemes(app.get(), &registrar);
     }
     if (app->get_browser_process_handler != nullptr) {
@@ -112,7 +118,9 @@ int Context::initialize(const cef_main_args_t* args, const cef_settings_t* setti
     handler.reset();
   }
   if (handler && handler->on_register_custom_preferences != nullptr) {
-    cef_preference_registrar_t registrar{sizeof(cef_preference_registrar_t), &add_preference};
+    cef_preference_registrar_t registrar{};
+    registrar.base.size = sizeof(registrar);
+    registrar.add_preference = &add_preference;
     handler->on_register_custom_preferences(handler.get(), CEF_PREFERENCES_TYPE_GLOBAL, &registrar);
   }
   if (handler) {

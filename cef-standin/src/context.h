@@ -9,8 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "cef/cef_app.h"
-#include "cef/cef_types.h"
+#include "include/capi/cef_app_capi.h"
+#include "include/internal/cef_types.h"
 #include "command_line.h"
 #include "host_ref.h"
 #include "io_thread.h"

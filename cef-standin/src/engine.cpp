@@ -16,7 +16,7 @@
 #if VT_STANDIN_CHROMIUM
 #include "chromium/chromium_engine.h"
 #endif
-#include "cef/cef_request_handler.h"
+#include "include/capi/cef_request_handler_capi.h"
 #include "frame.h"
 #include "http_fetch.h"
 #include "records.h"
@@ -372,14 +372,20 @@ Ref<Browser> create_popup(const Ref<Browser>& opener, const std::string& url) {
   cef_dictionary_value_t* extra_info = nullptr;
   int no_javascript_access = 0;
   int blocked = 0;
+  cef_popup_features_t features{};
+  features.size = sizeof(features);
+  features.isPopup = 1;
+  cef_window_info_t window_info{};
+  window_info.size = sizeof(window_info);
   if (auto handler = opener->life_span_handler(); handler && handler->on_before_popup != nullptr) {
     const ScopedString target_url(url);
     const ScopedString target_frame_name("");
     blocked = handler->on_before_popup(
         handler.get(), to_host(opener), to_host(opener->main_frame()), g_next_popup_id.fetch_add(1),
-        target_url.get(), target_frame_name.get(), CEF_WOD_NEW_POPUP, /*user_gesture=*/1, &client,
-        &settings, &extra_info, &no_javascript_access);
+        target_url.get(), target_frame_name.get(), CEF_WOD_NEW_POPUP, /*user_gesture=*/1, &features,
+        &window_info, &client, &settings, &extra_info, &no_javascript_access);
   }
+  cef_string_utf16_clear(&window_info.window_name);
   auto popup_client = HostRef<cef_client_t>::adopt(client, "cef_client_t");
   if (extra_info != nullptr) {
     extra_info->base.release(&extra_info->base);

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "browser.h"
-#include "cef/cef_types.h"
+#include "include/internal/cef_types.h"
 #include "request.h"
 
 namespace vt::standin {

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "cef/cef_browser.h"
+#include "include/capi/cef_browser_capi.h"
 #include "object.h"
 
 namespace vt::standin {

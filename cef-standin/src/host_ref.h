@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "cef/cef_base.h"
+#include "include/capi/cef_base_capi.h"
 
 namespace vt::standin {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "cef/cef_image.h"
+#include "include/capi/cef_image_capi.h"
 #include "object.h"
 
 namespace vt::standin {

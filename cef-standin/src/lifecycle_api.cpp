@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "cef/cef_app.h"
-#include "cef/cef_command_line.h"
-#include "cef/cef_task.h"
-#include "cef/cef_version.h"
+#include "include/capi/cef_app_capi.h"
+#include "include/capi/cef_command_line_capi.h"
+#include "include/capi/cef_task_capi.h"
+#include "include/cef_api_hash.h"
+#include "include/cef_version.h"
 #include "command_line.h"
 #include "context.h"
 #include "host_ref.h"
@@ -54,13 +55,20 @@ CEF_EXPORT const char* cef_api_hash(int version, int entry) {
   vt::standin::note_api_hash_version(version);
   int expected = 0;
   vt::standin::g_api_version.compare_exchange_strong(expected, version);
+  if (version != CEF_API_VERSION) {
+    // Only the structure layouts of this one API version are served.
+    vt::standin::report_fault(
+        fmt::format("cef_api_hash asked for API version {}; the stand-in serves {}", version,
+                    CEF_API_VERSION));
+  }
   switch (entry) {
-    case CEF_API_HASH_PLATFORM:
-      return "5e0d7c1a9b3f4e62a8d1c7b09f3e2a4d6c8b1e07";
-    case CEF_API_HASH_UNIVERSAL:
-      return "b41f6a2c8e0d3b5a7c9e1f2d4b6a8c0e2f4d6b8a";
-    case CEF_API_HASH_COMMIT:
+    case 0:  // the platform hash
+    case 1:  // the universal hash, the same since API versioning
+      return CEF_API_HASH_PLATFORM;
+    case 2:
       return CEF_COMMIT_HASH;
+    case 3:
+      return CEF_SANDBOX_COMPAT_HASH;
     default:
       return "";
   }

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "cef/cef_base.h"
+#include "include/capi/cef_base_capi.h"
 #include "records.h"
 #include "standin/control.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cef/cef_types.h"
+#include "include/internal/cef_types.h"
 
 namespace vt::standin {
 

@@ -63,16 +63,17 @@ struct Request::Slots {
       r->set_header(to_utf8(name), to_utf8(value), overwrite != 0);
     }
   }
-  static size_t CEF_CALLBACK get_header_count(cef_request_t* c) {
-    return self(c)->headers().size();
-  }
-  static cef_string_userfree_t CEF_CALLBACK get_header_name_at(cef_request_t* c, size_t index) {
-    const auto headers = self(c)->headers();
-    return index < headers.size() ? make_userfree(headers[index].first) : nullptr;
-  }
-  static cef_string_userfree_t CEF_CALLBACK get_header_value_at(cef_request_t* c, size_t index) {
-    const auto headers = self(c)->headers();
-    return index < headers.size() ? make_userfree(headers[index].second) : nullptr;
+  static void CEF_CALLBACK get_header_map(cef_request_t* c, cef_string_multimap_t map) {
+    if (map == nullptr) {
+      report_fault("cef_request_t::get_header_map called without a map");
+      return;
+    }
+    cef_string_multimap_clear(map);
+    for (const auto& [name, value] : self(c)->headers()) {
+      const ScopedString key(name);
+      const ScopedString text(value);
+      cef_string_multimap_append(map, key.get(), text.get());
+    }
   }
   static cef_resource_type_t CEF_CALLBACK get_resource_type(cef_request_t* c) {
     return self(c)->resource_type_;
@@ -96,9 +97,7 @@ Request::Request(std::string url, std::string method, cef_resource_type_t resour
   c_.get_referrer_url = &Slots::get_referrer_url;
   c_.get_header_by_name = &Slots::get_header_by_name;
   c_.set_header_by_name = &Slots::set_header_by_name;
-  c_.get_header_count = &Slots::get_header_count;
-  c_.get_header_name_at = &Slots::get_header_name_at;
-  c_.get_header_value_at = &Slots::get_header_value_at;
+  c_.get_header_map = &Slots::get_header_map;
   c_.get_resource_type = &Slots::get_resource_type;
   c_.get_identifier = &Slots::get_identifier;
 }

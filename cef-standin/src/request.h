@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "cef/cef_request.h"
+#include "include/capi/cef_request_capi.h"
 #include "object.h"
 
 namespace vt::standin {

@@ -1,8 +1,5 @@
 #include "settings_record.h"
 
-#include <algorithm>
-#include <iterator>
-
 #include "utf.h"
 
 namespace vt::standin {
@@ -38,8 +35,7 @@ RecordedSettings record_settings(const cef_settings_t& s) {
   r.cookieable_schemes_exclude_defaults = s.cookieable_schemes_exclude_defaults;
   r.chrome_policy_id = to_utf8(&s.chrome_policy_id);
   r.chrome_app_icon_id = s.chrome_app_icon_id;
-  r.reserved_zero =
-      std::all_of(std::begin(s.reserved), std::end(s.reserved), [](int v) { return v == 0; });
+  r.later_fields_zero = s.disable_signal_handlers == 0 && s.use_views_default_popup == 0;
   return r;
 }
 

@@ -1,7 +1,7 @@
 // Copies cef_settings_t into the UTF-8 record tests read.
 #pragma once
 
-#include "cef/cef_settings.h"
+#include "include/internal/cef_types.h"
 #include "standin/control.h"
 
 namespace vt::standin {

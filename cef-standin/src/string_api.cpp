@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "cef/cef_string.h"
+#include "include/internal/cef_string.h"
 #include "utf.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "cef/cef_types.h"
+#include "include/internal/cef_types.h"
 #include "task_queue.h"
 
 namespace vt::standin {

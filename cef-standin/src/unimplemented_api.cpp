@@ -1,7 +1,7 @@
 // Exported functions declared for later work that this stand-in does not serve yet: they link,
 // answer "none" and record a fault so a test that relies on them notices.
-#include "cef/cef_request_context.h"
-#include "cef/cef_values.h"
+#include "include/capi/cef_request_context_capi.h"
+#include "include/capi/cef_values_capi.h"
 #include "records.h"
 
 extern "C" {

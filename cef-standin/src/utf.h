@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "cef/cef_string.h"
+#include "include/internal/cef_string.h"
 
 namespace vt::standin {
 

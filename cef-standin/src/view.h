@@ -5,7 +5,8 @@
 #include <string_view>
 #include <type_traits>
 
-#include "cef/cef_view.h"
+#include "include/capi/views/cef_browser_view_capi.h"
+#include "include/capi/views/cef_window_capi.h"
 #include "host_ref.h"
 #include "object.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "cef/cef_command_line.h"
+#include "include/capi/cef_command_line_capi.h"
 #include "standin/control.h"
 #include "test_objects.h"
 

@@ -6,7 +6,20 @@
 
 #include <functional>
 
-#include "cef/cef_capi.h"
+#include "include/capi/cef_app_capi.h"
+#include "include/capi/cef_browser_capi.h"
+#include "include/capi/cef_client_capi.h"
+#include "include/capi/cef_command_line_capi.h"
+#include "include/capi/cef_image_capi.h"
+#include "include/capi/cef_life_span_handler_capi.h"
+#include "include/capi/cef_request_capi.h"
+#include "include/capi/cef_request_handler_capi.h"
+#include "include/capi/cef_resource_request_handler_capi.h"
+#include "include/capi/cef_task_capi.h"
+#include "include/capi/views/cef_browser_view_capi.h"
+#include "include/capi/views/cef_window_capi.h"
+#include "include/cef_api_hash.h"
+#include "include/cef_version.h"
 #include "standin/control.h"
 #include "test_objects.h"
 

@@ -5,7 +5,20 @@
 //   clean            releases everything in time
 #include <string_view>
 
-#include "cef/cef_capi.h"
+#include "include/capi/cef_app_capi.h"
+#include "include/capi/cef_browser_capi.h"
+#include "include/capi/cef_client_capi.h"
+#include "include/capi/cef_command_line_capi.h"
+#include "include/capi/cef_image_capi.h"
+#include "include/capi/cef_life_span_handler_capi.h"
+#include "include/capi/cef_request_capi.h"
+#include "include/capi/cef_request_handler_capi.h"
+#include "include/capi/cef_resource_request_handler_capi.h"
+#include "include/capi/cef_task_capi.h"
+#include "include/capi/views/cef_browser_view_capi.h"
+#include "include/capi/views/cef_window_capi.h"
+#include "include/cef_api_hash.h"
+#include "include/cef_version.h"
 
 int main(int argc, char** argv) {
   const std::string_view mode = argc > 1 ? argv[1] : "clean";
@@ -13,7 +26,7 @@ int main(int argc, char** argv) {
   cef_command_line_t* outside = cef_command_line_create();
   cef_settings_t settings{};
   settings.size = sizeof(settings);
-  const cef_main_args_t args{nullptr, argc, argv};
+  const cef_main_args_t args{argc, argv};
   if (cef_initialize(&args, &settings, nullptr, nullptr) != 1) {
     return 3;
   }

@@ -34,7 +34,7 @@ TEST_F(Lifecycle, SettingsAreRecordedAsUtf8) {
   EXPECT_EQ(recorded->user_agent, "vantorine Platform/WCP/CredProvider@0.60.1-4601abd5 (CEF x)");
   EXPECT_EQ(recorded->log_severity, 1);
   EXPECT_EQ(recorded->log_file, "");
-  EXPECT_TRUE(recorded->reserved_zero);
+  EXPECT_TRUE(recorded->later_fields_zero);
 
   // The app saw the browser process's command line (and released it) and was asked once for
   // its handler.
@@ -146,7 +146,7 @@ TEST_F(Lifecycle, ExecuteProcessTellsSubProcessesFromTheBrowserProcess) {
     for (const auto& a : c.argv) {
       argv.push_back(const_cast<char*>(a.c_str()));
     }
-    const cef_main_args_t with_argv{nullptr, static_cast<int>(argv.size()), argv.data()};
+    const cef_main_args_t with_argv{static_cast<int>(argv.size()), argv.data()};
     EXPECT_EQ(cef_execute_process(&with_argv, nullptr, nullptr), c.result);
     set_process_arguments(c.argv);
     const cef_main_args_t without_argv{};
@@ -184,7 +184,7 @@ TEST_F(Lifecycle, CallLogKeepsTheOrderOfLifecycleCalls) {
                 "cef_api_hash", "cef_command_line_create", "cef_execute_process", "cef_initialize",
                 "cef_run_message_loop", "cef_quit_message_loop", "cef_shutdown"}));
   EXPECT_EQ(api_hash_version(), CEF_API_VERSION);
-  EXPECT_STREQ(cef_api_hash(CEF_API_VERSION, 2), "f059e67");
+  EXPECT_STREQ(cef_api_hash(CEF_API_VERSION, 2), CEF_COMMIT_HASH);
 }
 
 TEST_F(Lifecycle, MisuseIsReportedNotFatal) {

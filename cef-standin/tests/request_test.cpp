@@ -11,10 +11,18 @@ namespace {
 
 std::vector<std::pair<std::string, std::string>> headers_of(cef_request_t* r) {
   std::vector<std::pair<std::string, std::string>> out;
-  for (size_t i = 0; i < r->get_header_count(r); ++i) {
-    out.emplace_back(from_userfree(r->get_header_name_at(r, i)),
-                     from_userfree(r->get_header_value_at(r, i)));
+  cef_string_multimap_t map = cef_string_multimap_alloc();
+  r->get_header_map(r, map);
+  for (size_t i = 0; i < cef_string_multimap_size(map); ++i) {
+    cef_string_t name{};
+    cef_string_t value{};
+    cef_string_multimap_key(map, i, &name);
+    cef_string_multimap_value(map, i, &value);
+    out.emplace_back(text_of(name), text_of(value));
+    cef_string_utf16_clear(&name);
+    cef_string_utf16_clear(&value);
   }
+  cef_string_multimap_free(map);
   return out;
 }
 
@@ -30,7 +38,6 @@ TEST(Request, HeadersByNameCaseInsensitiveWithOverwriteRules) {
   EXPECT_EQ(headers_of(r),
             (std::vector<std::pair<std::string, std::string>>{{"Accept", "a"}, {"X-Token", "2"}}));
   EXPECT_EQ(from_userfree(r->get_header_by_name(r, Text("Missing").get())), "<null>");
-  EXPECT_EQ(from_userfree(r->get_header_name_at(r, 5)), "<null>");
   EXPECT_EQ(from_userfree(r->get_method(r)), "GET");
   EXPECT_EQ(r->is_read_only(r), 0);
   EXPECT_EQ(r->get_identifier(r), 0u);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "cef/cef_string.h"
+#include "include/internal/cef_string.h"
 
 namespace {
 

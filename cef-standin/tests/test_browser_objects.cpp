@@ -70,7 +70,8 @@ class TestLifeSpan final : public HostObject<cef_life_span_handler_t> {
     c()->on_before_popup =
         [](cef_life_span_handler_t* self, cef_browser_t* browser, cef_frame_t* frame, int,
            const cef_string_t* target_url, const cef_string_t*, cef_window_open_disposition_t, int,
-           cef_client_t**, cef_browser_settings_t*, cef_dictionary_value_t**, int*) {
+           const cef_popup_features_t*, cef_window_info_t*, cef_client_t**,
+           cef_browser_settings_t*, cef_dictionary_value_t**, int*) {
           auto* h = HostObject::self<TestLifeSpan>(self);
           h->hooks_->events->add("on_before_popup");
           cef_string_utf8_t utf8{};

@@ -73,14 +73,19 @@ std::u16string to_u16(std::string_view utf8) {
   return out;
 }
 
+std::string text_of(const cef_string_t& s) {
+  cef_string_utf8_t utf8{};
+  cef_string_utf16_to_utf8(s.str, s.length, &utf8);
+  std::string out(utf8.str != nullptr ? utf8.str : "", utf8.length);
+  cef_string_utf8_clear(&utf8);
+  return out;
+}
+
 std::string from_userfree(cef_string_userfree_t s) {
   if (s == nullptr) {
     return "<null>";
   }
-  cef_string_utf8_t utf8{};
-  cef_string_utf16_to_utf8(s->str, s->length, &utf8);
-  std::string out(utf8.str != nullptr ? utf8.str : "", utf8.length);
-  cef_string_utf8_clear(&utf8);
+  std::string out = text_of(*s);
   cef_string_userfree_free(s);
   return out;
 }

@@ -6,7 +6,20 @@
 #include <string>
 #include <utility>
 
-#include "cef/cef_capi.h"
+#include "include/capi/cef_app_capi.h"
+#include "include/capi/cef_browser_capi.h"
+#include "include/capi/cef_client_capi.h"
+#include "include/capi/cef_command_line_capi.h"
+#include "include/capi/cef_image_capi.h"
+#include "include/capi/cef_life_span_handler_capi.h"
+#include "include/capi/cef_request_capi.h"
+#include "include/capi/cef_request_handler_capi.h"
+#include "include/capi/cef_resource_request_handler_capi.h"
+#include "include/capi/cef_task_capi.h"
+#include "include/capi/views/cef_browser_view_capi.h"
+#include "include/capi/views/cef_window_capi.h"
+#include "include/cef_api_hash.h"
+#include "include/cef_version.h"
 
 namespace vt::standin::testing {
 
@@ -121,6 +134,8 @@ class TestApp final : public HostObject<cef_app_t> {
 cef_settings_t default_settings();
 
 std::u16string to_u16(std::string_view utf8);
+std::string text_of(const cef_string_t& s);
+// The text of a string the framework returned, which it frees; "<null>" for NULL.
 std::string from_userfree(cef_string_userfree_t s);
 
 }  // namespace vt::standin::testing

@@ -47,7 +47,7 @@ struct RecordedSettings {
   std::string chrome_policy_id;
   int chrome_app_icon_id = 0;
   // True when every reserved tail field was zero.
-  bool reserved_zero = true;
+  bool later_fields_zero = true;
 };
 
 struct ExecuteProcessCall {

@@ -7,16 +7,24 @@
 
 #include <stdint.h>
 
-#include "cef/cef_export.h"
+#if defined(_WIN32)
+#define VT_STANDIN_C_API
+#else
+#define VT_STANDIN_C_API __attribute__((visibility("default")))
+#endif
 
-CEF_EXTERN_C_BEGIN
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 /* The window holding the foreground, or 0 when none does. Any thread. */
-CEF_EXPORT uint64_t vt_standin_foreground_window(void);
+VT_STANDIN_C_API uint64_t vt_standin_foreground_window(void);
 
 /* The process that owns `window`, or 0 for an unknown window. Any thread. */
-CEF_EXPORT uint32_t vt_standin_window_process_id(uint64_t window);
+VT_STANDIN_C_API uint32_t vt_standin_window_process_id(uint64_t window);
 
-CEF_EXTERN_C_END
+#ifdef __cplusplus
+}
+#endif
 
 #endif /* VT_STANDIN_DESKTOP_H_ */

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <utility>
 
-#include "cef/cef_types.h"
+#include "include/internal/cef_types.h"
 
 extern char** environ;
 

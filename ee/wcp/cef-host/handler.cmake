@@ -24,6 +24,7 @@ if(TARGET cef_standin AND EXISTS "${CMAKE_CURRENT_LIST_DIR}/src/sysd/CMakeLists.
     "${_vt_handler_dir}/resource_request_handler.cpp"
     "${_vt_handler_dir}/result_slot.cpp"
     "${_vt_handler_dir}/token_check.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/src/framework_gate.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/src/ui_tasks.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/src/cef_util/cef_string.cpp")
   # The daemon client's target is defined after this file is included; naming it is enough.

@@ -1,8 +1,8 @@
 // The browser-process handler and the start of the sign-in once the framework is ready.
 #pragma once
 
-#include <cef/cef_app.h>
-#include <cef/cef_task.h>
+#include "include/capi/cef_app_capi.h"
+#include "include/capi/cef_task_capi.h"
 
 #include "cef_util/cef_ref.h"
 #include "launch_values.h"

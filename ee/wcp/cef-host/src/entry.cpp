@@ -1,8 +1,9 @@
 #include "entry.h"
 
-#include <cef/cef_app.h>
-#include <cef/cef_command_line.h>
-#include <cef/cef_version.h>
+#include "include/capi/cef_app_capi.h"
+#include "include/capi/cef_command_line_capi.h"
+#include "include/cef_api_hash.h"
+#include "include/cef_version.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -10,6 +11,7 @@
 #include <optional>
 
 #include "browser_state.h"
+#include "framework_gate.h"
 #include "cef_util/cef_ref.h"
 #include "cef_util/cef_string.h"
 #include "host_paths.h"
@@ -34,7 +36,21 @@ void install_process_logger() {
   vt::log::install_logger(vt::log::with_library_caps(std::move(config)));
 }
 
-// argv for the framework's main arguments; the strings stay owned by `arguments`.
+// The framework's main arguments as each platform defines them: the module handle on Windows,
+// argc/argv elsewhere. `argv` outlives the framework's use of them.
+cef_main_args_t main_args_for(std::vector<char*>& argv) {
+  cef_main_args_t main_args{};
+#if defined(_WIN32)
+  (void)argv;
+  main_args.instance = reinterpret_cast<HINSTANCE>(vt::os::module_handle());
+#else
+  main_args.argc = static_cast<int>(argv.size()) - 1;
+  main_args.argv = argv.data();
+#endif
+  return main_args;
+}
+
+// argv for the framework; the strings stay owned by `arguments`.
 std::vector<char*> argv_of(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
@@ -43,28 +59,49 @@ std::vector<char*> argv_of(const std::vector<std::string>& arguments) {
   return argv;
 }
 
+// Whether the framework's "type" switch marks this process as one of its sub-processes, read
+// through the framework's own command-line object, which serves for nothing else and is let go
+// before anything else of the framework runs. Each platform offers one way to fill it.
+std::optional<bool> has_type_switch(const std::vector<std::string>& arguments,
+                                    std::vector<char*>& argv) {
+  auto command_line = CefRef<cef_command_line_t>::adopt(cef_command_line_create());
+  if (!command_line) return std::nullopt;
+#if defined(_WIN32)
+  (void)argv;
+  // Joined without quoting: this object only has to recognise the "type" switch.
+  const CefString joined(fmt::format("{}", fmt::join(arguments, " ")));
+  command_line->init_from_string(command_line.get(), joined.get());
+#else
+  (void)arguments;
+  command_line->init_from_argv(command_line.get(), static_cast<int>(argv.size()) - 1, argv.data());
+#endif
+  const CefString type_switch("type");
+  return command_line->has_switch(command_line.get(), type_switch.get()) != 0;
+}
+
 // The browser process after the launch values were accepted: cleanup, settings, framework
-// start, message loop, shutdown.
+// start, message loop, shutdown. After a refused start the framework may not be called again.
 void run_browser_process(cef_main_args_t& main_args, LaunchValues launch_values) {
   clear_browser_state(cache_root_dir());
-  CefSettings settings = build_settings();
+  const CefSettings settings = build_settings();
   CefRef<cef_app_t> app = create_app(std::move(launch_values));
 
   if (cef_initialize(&main_args, settings.get(), app.share(), nullptr) == 1) {
+    framework_gate::open();
     cef_run_message_loop();
+    framework_gate::close();
     cef_shutdown();
   } else {
     VT_ERROR(LOG_TARGET, "CefInitialize failed");
   }
-  // The application object goes before the settings' strings, which outlive cef_shutdown.
   app.reset();
 }
 
 }  // namespace
 
-void run_host() { run_host(vt::os::process_arguments()); }
+int run_host() { return run_host(vt::os::process_arguments()); }
 
-void run_host(const std::vector<std::string>& arguments, RunOptions options) {
+int run_host(const std::vector<std::string>& arguments, RunOptions options) {
   vt::platform::ReportingOptions reporting_options;
   reporting_options.report_file = error_report_file();
   vt::platform::ReportingGuard reporting = vt::platform::init_error_reporting(reporting_options);
@@ -74,33 +111,27 @@ void run_host(const std::vector<std::string>& arguments, RunOptions options) {
   cef_api_hash(CEF_API_VERSION, 0);
 
   std::vector<char*> argv = argv_of(arguments);
-  cef_main_args_t main_args{};
-  main_args.instance = reinterpret_cast<cef_module_handle_t>(vt::os::module_handle());
-  main_args.argc = static_cast<int>(arguments.size());
-  main_args.argv = argv.data();
+  cef_main_args_t main_args = main_args_for(argv);
 
-  auto command_line = CefRef<cef_command_line_t>::adopt(cef_command_line_create());
-  if (!command_line) {
+  const std::optional<bool> is_sub_process = has_type_switch(arguments, argv);
+  if (!is_sub_process) {
     VT_ERROR(LOG_TARGET, "failed to parse command line");
     reporting.close();
-    return;
-  }
-  // Joined without quoting: this object only has to recognise the "type" switch.
-  const CefString joined(fmt::format("{}", fmt::join(arguments, " ")));
-  command_line->init_from_string(command_line.get(), joined.get());
-  const CefString type_switch("type");
-  const bool is_sub_process = command_line->has_switch(command_line.get(), type_switch.get()) != 0;
-
-  cef_execute_process(&main_args, nullptr, nullptr);
-
-  if (!is_sub_process) {
-    if (auto launch_values = read_launch_values(arguments)) {
-      run_browser_process(main_args, std::move(*launch_values));
-    }
+    return 0;
   }
 
-  command_line.reset();
+  const int sub_process_exit_code = cef_execute_process(&main_args, nullptr, nullptr);
+  // The framework ran one of its sub-processes in that call: its exit code is the process's.
+  if (*is_sub_process || sub_process_exit_code >= 0) {
+    reporting.close();
+    return sub_process_exit_code >= 0 ? sub_process_exit_code : 0;
+  }
+
+  if (auto launch_values = read_launch_values(arguments)) {
+    run_browser_process(main_args, std::move(*launch_values));
+  }
   reporting.close();
+  return 0;
 }
 
 }  // namespace vt::cef_host

@@ -10,8 +10,9 @@ namespace vt::cef_host {
 
 // Runs the whole process: error reporting, logging, the hand-over of sub-processes, and in the
 // browser process the launch values, the browser-state cleanup, the framework's start, its
-// message loop and its shutdown. Every orderly end returns; the exit code is then 0.
-void run_host();
+// message loop and its shutdown. Returns the process's exit code: 0 on every orderly end of the
+// browser process, the framework's own code for one of its sub-processes.
+int run_host();
 
 struct RunOptions {
   // Off only for in-process tests, which capture the log themselves: a process installs its
@@ -20,6 +21,6 @@ struct RunOptions {
 };
 
 // The same on given arguments (program path first) instead of the process's own.
-void run_host(const std::vector<std::string>& arguments, RunOptions options = {});
+int run_host(const std::vector<std::string>& arguments, RunOptions options = {});
 
 }  // namespace vt::cef_host

@@ -21,33 +21,41 @@ std::string foreground_process_text() {
   return process_id ? fmt::format("Some({})", *process_id) : std::string("None");
 }
 
+std::uintptr_t window_handle_value(cef_window_handle_t handle) noexcept {
+#if defined(_WIN32)
+  return reinterpret_cast<std::uintptr_t>(handle);
+#else
+  return static_cast<std::uintptr_t>(handle);
+#endif
+}
+
 std::string describe_focus_state(cef_window_t* window) {
   return fmt::format("handle={:#x} active={} always_on_top={} foreground_pid={}",
-                     static_cast<std::uintptr_t>(window->get_window_handle(window)),
+                     window_handle_value(window->get_window_handle(window)),
                      window->is_active(window), window->is_always_on_top(window),
                      foreground_process_text());
 }
 
-void ensure_foreground(const CefRef<cef_window_t>& window, std::uint32_t attempt,
-                       const ActiveFlag& has_been_active) {
-  const bool active = window->is_active(window.get()) != 0;
-  const bool closed = window->is_closed(window.get()) != 0;
+void ensure_foreground(const SharedWindowFocus& focus, std::uint32_t attempt) {
+  cef_window_t* w = focus->window.get();
+  if (w == nullptr) return;
+  const bool active = w->is_active(w) != 0;
+  const bool closed = w->is_closed(w) != 0;
   if (attempt >= FOCUS_CHECK_DELAYS_MS.size() || active || closed) {
-    if (closed || active || *has_been_active) return;
+    if (closed || active || focus->has_been_active) return;
     VT_WARN(LOG_TARGET,
             "sign-in window is visible but never took focus \u2014 keystrokes are going "
             "elsewhere: {}",
-            describe_focus_state(window.get()));
+            describe_focus_state(w));
     return;
   }
-  post_ui_task(make_handler<FocusCheckTask>(window, has_been_active, attempt),
+  post_ui_task(make_handler<FocusCheckTask>(focus, attempt),
                std::chrono::milliseconds(FOCUS_CHECK_DELAYS_MS[attempt]));
 }
 
-void check_foreground(const CefRef<cef_window_t>& window, const ActiveFlag& has_been_active,
-                      std::uint32_t attempt) {
-  cef_window_t* w = window.get();
-  if (w->is_closed(w) != 0) return;
+void check_foreground(const SharedWindowFocus& focus, std::uint32_t attempt) {
+  cef_window_t* w = focus->window.get();
+  if (w == nullptr || w->is_closed(w) != 0) return;
   if (w->is_active(w) != 0) {
     VT_INFO(LOG_TARGET, "sign-in window holds the foreground after {} retries", attempt);
     return;
@@ -57,11 +65,11 @@ void check_foreground(const CefRef<cef_window_t>& window, const ActiveFlag& has_
   if (w->is_always_on_top(w) == 0) w->set_always_on_top(w, 1);
   w->bring_to_top(w);
   w->activate(w);
-  ensure_foreground(window, attempt + 1, has_been_active);
+  ensure_foreground(focus, attempt + 1);
 }
 
 void FocusCheckTask::bind(cef_task_t& task) { bind_slot<&FocusCheckTask::execute>(task.execute); }
 
-void FocusCheckTask::execute() noexcept { check_foreground(window_, has_been_active_, attempt_); }
+void FocusCheckTask::execute() noexcept { check_foreground(focus_, attempt_); }
 
 }  // namespace vt::cef_host

@@ -1,7 +1,8 @@
 // The host's fixed paths and version texts.
 #pragma once
 
-#include <cef/cef_version.h>
+#include "include/cef_api_hash.h"
+#include "include/cef_version.h"
 
 #include <filesystem>
 #include <string>

@@ -7,6 +7,5 @@ int main() {
   // A credential provider that stops reading must turn into a write error, not kill the host.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
-  vt::cef_host::run_host();
-  return 0;
+  return vt::cef_host::run_host();
 }

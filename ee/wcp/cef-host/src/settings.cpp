@@ -1,44 +1,40 @@
 #include "settings.h"
 
-#include <cef/cef_string.h>
-
 #include <string_view>
 
 #include "host_paths.h"
 #include "os/paths.h"
+#include "os/text.h"
 
 namespace vt::cef_host {
 namespace {
 
-void set_utf16(std::string_view utf8, cef_string_t& field) {
-  cef_string_utf8_to_utf16(utf8.data(), utf8.size(), &field);
+// Points `field` at `text` without handing ownership over: no destructor.
+void point_at(std::u16string& text, cef_string_t& field) noexcept {
+  field.str = text.data();
+  field.length = text.size();
+  field.dtor = nullptr;
 }
 
 }  // namespace
 
-CefSettings::CefSettings() noexcept { settings_.size = sizeof(cef_settings_t); }
-
-CefSettings::CefSettings(CefSettings&& other) noexcept : settings_(other.settings_) {
-  // The strings now belong to this object.
-  other.settings_ = cef_settings_t{};
-  other.settings_.size = sizeof(cef_settings_t);
-}
-
-CefSettings::~CefSettings() {
-  cef_string_utf16_clear(&settings_.root_cache_path);
-  cef_string_utf16_clear(&settings_.user_agent);
-  cef_string_utf16_clear(&settings_.log_file);
+CefSettings::CefSettings(std::u16string root_cache_path, std::u16string user_agent,
+                         std::u16string log_file) noexcept
+    : root_cache_path_(std::move(root_cache_path)),
+      user_agent_(std::move(user_agent)),
+      log_file_(std::move(log_file)) {
+  settings_.size = sizeof(cef_settings_t);
+  settings_.no_sandbox = 1;
+  point_at(root_cache_path_, settings_.root_cache_path);
+  point_at(user_agent_, settings_.user_agent);
+  point_at(log_file_, settings_.log_file);
+  settings_.log_severity = LOGSEVERITY_VERBOSE;
 }
 
 CefSettings build_settings() {
-  CefSettings owned;
-  cef_settings_t& settings = *owned.get();
-  settings.no_sandbox = 1;
-  set_utf16(vt::os::path_text(cache_root_dir()), settings.root_cache_path);
-  set_utf16(user_agent(), settings.user_agent);
-  set_utf16(vt::os::path_text(chromium_log_file()), settings.log_file);
-  settings.log_severity = LOGSEVERITY_VERBOSE;
-  return owned;
+  return CefSettings(vt::os::utf8_to_utf16(vt::os::path_text(cache_root_dir())),
+                     vt::os::utf8_to_utf16(user_agent()),
+                     vt::os::utf8_to_utf16(vt::os::path_text(chromium_log_file())));
 }
 
 }  // namespace vt::cef_host

@@ -1,24 +1,31 @@
 // The global framework settings the browser process starts with.
 #pragma once
 
-#include <cef/cef_settings.h>
+#include "include/internal/cef_types.h"
+
+#include <string>
 
 namespace vt::cef_host {
 
-// A cef_settings_t that owns its strings. The entry routine keeps it until after cef_shutdown.
+// A cef_settings_t whose strings point into storage of its own, so that no framework call is
+// needed to free them: after a refused cef_initialize and after cef_shutdown the framework may
+// not be called any more. Kept by the entry routine until the framework is done with it.
 class CefSettings {
  public:
-  CefSettings() noexcept;
-  CefSettings(CefSettings&& other) noexcept;
+  CefSettings(std::u16string root_cache_path, std::u16string user_agent,
+              std::u16string log_file) noexcept;
+  CefSettings(CefSettings&&) = delete;
   CefSettings& operator=(CefSettings&&) = delete;
   CefSettings(const CefSettings&) = delete;
   CefSettings& operator=(const CefSettings&) = delete;
-  ~CefSettings();
+  ~CefSettings() = default;
 
   const cef_settings_t* get() const noexcept { return &settings_; }
-  cef_settings_t* get() noexcept { return &settings_; }
 
  private:
+  std::u16string root_cache_path_;
+  std::u16string user_agent_;
+  std::u16string log_file_;
   cef_settings_t settings_{};
 };
 

@@ -1,7 +1,7 @@
 // The application object: the root of the host's framework callbacks in the browser process.
 #pragma once
 
-#include <cef/cef_app.h>
+#include "include/capi/cef_app_capi.h"
 
 #include "cef_util/cef_ref.h"
 #include "launch_values.h"

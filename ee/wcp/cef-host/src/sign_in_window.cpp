@@ -1,7 +1,8 @@
 #include "sign_in_window.h"
 
-#include <cef/cef_app.h>
-#include <cef/cef_view.h>
+#include "include/capi/cef_app_capi.h"
+#include "include/capi/views/cef_browser_view_capi.h"
+#include "include/capi/views/cef_window_capi.h"
 
 #include <memory>
 
@@ -45,8 +46,7 @@ void open_sign_in_window(std::string url, std::string header_token,
 
   VT_INFO(LOG_TARGET, "creating the top-level window");
   const bool have_view = static_cast<bool>(browser_view);
-  auto delegate =
-      create_window_delegate(std::move(url), std::make_shared<bool>(false), std::move(browser_view));
+  auto delegate = create_window_delegate(std::move(url), std::move(browser_view));
   auto window = CefRef<cef_window_t>::adopt(cef_window_create_top_level(delegate.share()));
   VT_INFO(LOG_TARGET, "sign-in window requested");
 

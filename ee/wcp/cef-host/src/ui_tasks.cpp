@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "cef_util/cef_handler.h"
+#include "framework_gate.h"
 #include "handler/client_state.h"
 #include "handler/close_browsers.h"
 #include "handler/lock_rank.h"
@@ -31,11 +32,14 @@ void run_on_ui_thread(const std::weak_ptr<ClientState>& self_ref) {
   std::shared_ptr<ClientState> state = self_ref.lock();
   if (!state)
     return;
-  if (cef_currently_on(TID_UI)) {
-    close_browsers(*state);
-    return;
-  }
-  post_ui_task(make_handler<CloseBrowsersTask>(std::move(state)));
+  // Before the framework runs or once it is shut down there is no browser to close.
+  framework_gate::while_running([&] {
+    if (cef_currently_on(TID_UI)) {
+      close_browsers(*state);
+      return;
+    }
+    post_ui_task(make_handler<CloseBrowsersTask>(std::move(state)));
+  });
 }
 
 }  // namespace vt::cef_host

@@ -1,7 +1,7 @@
 // Work for the framework's UI thread, which is the process's main thread.
 #pragma once
 
-#include <cef/cef_task.h>
+#include "include/capi/cef_task_capi.h"
 
 #include <chrono>
 #include <memory>
@@ -36,8 +36,8 @@ class CloseBrowsersTask {
 
 // Has every browser of the record behind `self_ref` closed on the UI thread: at once when
 // called there, otherwise through a CloseBrowsersTask posted without delay. Does nothing when
-// the record is gone. The caller must not hold the record's state lock (closing takes it).
-// Any thread.
+// the record is gone or the framework does not run (framework_gate.h). The caller must not
+// hold the record's state lock (closing takes it). Any thread.
 void run_on_ui_thread(const std::weak_ptr<ClientState>& self_ref);
 
 }  // namespace vt::cef_host

@@ -63,7 +63,8 @@ void SignInWindowDelegate::on_window_created(cef_window_t* window_arg) noexcept 
   view->request_focus(view);
   VT_INFO(LOG_TARGET, "sign-in window shown, foreground_pid={}", foreground_process_text());
 
-  ensure_foreground(window, 0, has_been_active_);
+  focus_->window = window;
+  ensure_foreground(focus_, 0);
 
   auto browser = CefRef<cef_browser_t>::adopt(
       browser_view_->get_browser(browser_view_.get()));
@@ -81,13 +82,15 @@ void SignInWindowDelegate::on_window_created(cef_window_t* window_arg) noexcept 
 void SignInWindowDelegate::on_window_destroyed(cef_window_t* window) noexcept {
   CefRef<cef_window_t>::adopt(window).reset();
   VT_INFO(LOG_TARGET, "sign-in window destroyed");
+  // Nothing may call on the window from here on: the pending focus check finds it gone.
+  focus_->window.reset();
   browser_view_.reset();
 }
 
 void SignInWindowDelegate::on_window_activation_changed(cef_window_t* window,
                                                         int active) noexcept {
   CefRef<cef_window_t>::adopt(window).reset();
-  if (active != 0) *has_been_active_ = true;
+  if (active != 0) focus_->has_been_active = true;
   VT_INFO(LOG_TARGET, "sign-in window activation changed: active={} foreground_pid={}", active,
           foreground_process_text());
 }
@@ -134,10 +137,9 @@ int SignInWindowDelegate::can_close(cef_window_t* window) noexcept {
   return host->try_close_browser(host.get());
 }
 
-CefRef<cef_window_delegate_t> create_window_delegate(std::string url, ActiveFlag has_been_active,
+CefRef<cef_window_delegate_t> create_window_delegate(std::string url,
                                                      CefRef<cef_browser_view_t> browser_view) {
-  return make_handler<SignInWindowDelegate>(std::move(url), std::move(has_been_active),
-                                            std::move(browser_view));
+  return make_handler<SignInWindowDelegate>(std::move(url), std::move(browser_view));
 }
 
 }  // namespace vt::cef_host

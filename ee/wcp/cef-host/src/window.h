@@ -3,9 +3,11 @@
 // the UI thread, so its fields need no lock.
 #pragma once
 
-#include <cef/cef_view.h>
-#include <cef/cef_view_delegate.h>
+#include "include/capi/views/cef_browser_view_capi.h"
+#include "include/capi/views/cef_window_capi.h"
+#include "include/capi/views/cef_window_delegate_capi.h"
 
+#include <memory>
 #include <string>
 
 #include "cef_util/cef_ref.h"
@@ -19,10 +21,9 @@ class SignInWindowDelegate {
  public:
   using CType = cef_window_delegate_t;
 
-  SignInWindowDelegate(std::string url, ActiveFlag has_been_active,
-                       CefRef<cef_browser_view_t> browser_view)
+  SignInWindowDelegate(std::string url, CefRef<cef_browser_view_t> browser_view)
       : url_(std::move(url)),
-        has_been_active_(std::move(has_been_active)),
+        focus_(std::make_shared<WindowFocus>()),
         browser_view_(std::move(browser_view)) {}
   static void bind(cef_window_delegate_t& delegate);
 
@@ -43,11 +44,12 @@ class SignInWindowDelegate {
 
  private:
   std::string url_;
-  ActiveFlag has_been_active_;
+  // has_been_active and the window, shared with the pending focus check.
+  SharedWindowFocus focus_;
   CefRef<cef_browser_view_t> browser_view_;
 };
 
-CefRef<cef_window_delegate_t> create_window_delegate(std::string url, ActiveFlag has_been_active,
+CefRef<cef_window_delegate_t> create_window_delegate(std::string url,
                                                      CefRef<cef_browser_view_t> browser_view);
 
 }  // namespace vt::cef_host

@@ -1,7 +1,7 @@
 // The sign-in window's icon, from the bitmap compiled into the executable.
 #pragma once
 
-#include <cef/cef_image.h>
+#include "include/capi/cef_image_capi.h"
 
 #include <cstddef>
 #include <cstdint>

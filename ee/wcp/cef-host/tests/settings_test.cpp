@@ -29,14 +29,10 @@ TEST(Settings, SetExactlyTheProductFieldsAndLeaveTheRestZero) {
   EXPECT_EQ(s.user_agent_product.length, 0u);
   EXPECT_EQ(s.remote_debugging_port, 0);
   EXPECT_EQ(s.chrome_app_icon_id, 0);
-}
-
-TEST(Settings, MovingHandsOverTheStrings) {
-  CefSettings first = build_settings();
-  const char16_t* agent = first.get()->user_agent.str;
-  CefSettings second(std::move(first));
-  EXPECT_EQ(second.get()->user_agent.str, agent);
-  EXPECT_EQ(first.get()->user_agent.str, nullptr);  // NOLINT(bugprone-use-after-move)
+  // Freed without the framework, which may not be called after a refused start or a shutdown.
+  EXPECT_EQ(s.root_cache_path.dtor, nullptr);
+  EXPECT_EQ(s.user_agent.dtor, nullptr);
+  EXPECT_EQ(s.log_file.dtor, nullptr);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 // handler) is `pass()` (gives this one away) or `share()` (gives away a new one, keeps ours).
 #pragma once
 
-#include <cef/cef_base.h>
+#include "include/capi/cef_base_capi.h"
 
 #include <utility>
 

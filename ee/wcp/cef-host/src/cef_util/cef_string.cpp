@@ -18,6 +18,8 @@ std::string to_utf8(const cef_string_t* text) {
 }
 
 std::string take_utf8(cef_string_userfree_t text) {
+  // The framework answers NULL for empty text, and its free function does not accept NULL.
+  if (text == nullptr) return {};
   std::string result = to_utf8(text);
   cef_string_userfree_utf16_free(text);
   return result;

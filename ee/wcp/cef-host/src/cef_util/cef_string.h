@@ -1,7 +1,7 @@
 // Text at the C API boundary: UTF-8 inside the host, UTF-16 `cef_string_t` across the API.
 #pragma once
 
-#include <cef/cef_string.h>
+#include "include/internal/cef_string.h"
 
 #include <string>
 #include <string_view>
@@ -26,7 +26,8 @@ class CefString {
 // The UTF-8 text of a framework string; NULL gives empty text.
 std::string to_utf8(const cef_string_t* text);
 
-// Converts a string the framework returned and frees it; NULL gives empty text.
+// Converts a string the framework returned and frees it; NULL (the framework's empty text)
+// gives empty text.
 std::string take_utf8(cef_string_userfree_t text);
 
 }  // namespace vt::cef_host

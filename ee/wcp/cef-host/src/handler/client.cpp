@@ -1,7 +1,7 @@
 #include "handler/client.h"
 
-#include <cef/cef_life_span_handler.h>
-#include <cef/cef_request_handler.h>
+#include "include/capi/cef_life_span_handler_capi.h"
+#include "include/capi/cef_request_handler_capi.h"
 
 #include "cef_util/cef_handler.h"
 #include "handler/life_span_handler.h"

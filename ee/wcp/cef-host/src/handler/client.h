@@ -5,7 +5,7 @@
 // handlers carry nothing but their reference to that record.
 #pragma once
 
-#include <cef/cef_client.h>
+#include "include/capi/cef_client_capi.h"
 
 #include <memory>
 

@@ -17,7 +17,7 @@
 // still in the slot is closed without a frame.
 #pragma once
 
-#include <cef/cef_browser.h>
+#include "include/capi/cef_browser_capi.h"
 
 #include <memory>
 #include <mutex>

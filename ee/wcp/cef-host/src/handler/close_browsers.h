@@ -1,7 +1,7 @@
 // Closing every browser of a sign-in.
 #pragma once
 
-#include <cef/cef_browser.h>
+#include "include/capi/cef_browser_capi.h"
 
 namespace vt::cef_host {
 

@@ -1,6 +1,6 @@
 #include "handler/life_span_handler.h"
 
-#include <cef/cef_app.h>
+#include "include/capi/cef_app_capi.h"
 
 #include <string_view>
 
@@ -32,7 +32,9 @@ int LifeSpanHandler::on_before_popup(cef_browser_t* browser, cef_frame_t* frame,
                                      const cef_string_t* /*target_url*/,
                                      const cef_string_t* /*target_frame_name*/,
                                      cef_window_open_disposition_t /*target_disposition*/,
-                                     int /*user_gesture*/, cef_client_t** /*client*/,
+                                     int /*user_gesture*/,
+                                     const cef_popup_features_t* /*popup_features*/,
+                                     cef_window_info_t* /*window_info*/, cef_client_t** /*client*/,
                                      cef_browser_settings_t* /*settings*/,
                                      cef_dictionary_value_t** /*extra_info*/,
                                      int* /*no_javascript_access*/) noexcept {
@@ -44,7 +46,9 @@ void LifeSpanHandler::on_before_popup_aborted(cef_browser_t* browser, int /*popu
   release_args(browser);
 }
 
-void LifeSpanHandler::on_before_dev_tools_popup(cef_browser_t* browser, cef_client_t** /*client*/,
+void LifeSpanHandler::on_before_dev_tools_popup(cef_browser_t* browser,
+                                                cef_window_info_t* /*window_info*/,
+                                                cef_client_t** /*client*/,
                                                 cef_browser_settings_t* /*settings*/,
                                                 cef_dictionary_value_t** /*extra_info*/,
                                                 int* /*use_default_window*/) noexcept {

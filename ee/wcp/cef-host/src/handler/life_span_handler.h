@@ -3,7 +3,8 @@
 // the main browser. All callbacks on the UI thread.
 #pragma once
 
-#include <cef/cef_life_span_handler.h>
+#include "include/capi/cef_client_capi.h"
+#include "include/capi/cef_life_span_handler_capi.h"
 
 #include <memory>
 
@@ -23,10 +24,12 @@ class LifeSpanHandler {
   int on_before_popup(cef_browser_t* browser, cef_frame_t* frame, int popup_id,
                       const cef_string_t* target_url, const cef_string_t* target_frame_name,
                       cef_window_open_disposition_t target_disposition, int user_gesture,
+                      const cef_popup_features_t* popup_features, cef_window_info_t* window_info,
                       cef_client_t** client, cef_browser_settings_t* settings,
                       cef_dictionary_value_t** extra_info, int* no_javascript_access) noexcept;
   void on_before_popup_aborted(cef_browser_t* browser, int popup_id) noexcept;
-  void on_before_dev_tools_popup(cef_browser_t* browser, cef_client_t** client,
+  void on_before_dev_tools_popup(cef_browser_t* browser, cef_window_info_t* window_info,
+                                 cef_client_t** client,
                                  cef_browser_settings_t* settings,
                                  cef_dictionary_value_t** extra_info,
                                  int* use_default_window) noexcept;

@@ -2,7 +2,7 @@
 // else keeps the framework's default answer.
 #pragma once
 
-#include <cef/cef_request_handler.h>
+#include "include/capi/cef_request_handler_capi.h"
 
 #include <cstddef>
 #include <memory>

@@ -2,7 +2,7 @@
 // cancelled. All on the framework's IO thread.
 #pragma once
 
-#include <cef/cef_resource_request_handler.h>
+#include "include/capi/cef_resource_request_handler_capi.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,9 +2,9 @@
 // list of browsers and the end of the sign-in.
 #include "handler/client.h"
 
-#include <cef/cef_life_span_handler.h>
-#include <cef/cef_request_handler.h>
-#include <cef/cef_resource_request_handler.h>
+#include "include/capi/cef_life_span_handler_capi.h"
+#include "include/capi/cef_request_handler_capi.h"
+#include "include/capi/cef_resource_request_handler_capi.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -32,6 +32,9 @@ using testing::make_request;
 using testing::read_to_end;
 using testing::SignInParts;
 using vt::log::Level;
+
+// The network error list comes with a framework distribution, not with its bare headers.
+constexpr auto CERT_AUTHORITY_INVALID = static_cast<cef_errorcode_t>(-202);
 using vt::log::testing::LogCapture;
 using vt::platform::Outcome;
 
@@ -181,10 +184,17 @@ TEST_F(Client, PopupIsListedAndTheSignInEndsWithTheLastBrowser) {
   cef_dictionary_value_t* extra_info = nullptr;
   int no_javascript_access = 0;
   cef_browser_settings_t settings{};
-  EXPECT_EQ(sign_in.life_span->on_before_popup(
-                sign_in.life_span.get(), sign_in.browser.share(), nullptr, 1, nullptr, nullptr,
-                CEF_WOD_NEW_POPUP, 1, &popup_client, &settings, &extra_info, &no_javascript_access),
+  cef_popup_features_t features{};
+  features.size = sizeof(features);
+  cef_window_info_t window_info{};
+  window_info.size = sizeof(window_info);
+  EXPECT_EQ(sign_in.life_span->on_before_popup(sign_in.life_span.get(), sign_in.browser.share(),
+                                               nullptr, 1, nullptr, nullptr, CEF_WOD_NEW_POPUP, 1,
+                                               &features, &window_info, &popup_client, &settings,
+                                               &extra_info, &no_javascript_access),
             0);
+  EXPECT_EQ(window_info.window_name.str, nullptr);
+  EXPECT_EQ(window_info.bounds.width, 0);
   EXPECT_EQ(popup_client, sign_in.client.get());
   EXPECT_EQ(extra_info, nullptr);
   std::shared_ptr<testing::CloseCounts> popup_closes;
@@ -252,7 +262,7 @@ TEST_F(Client, DefaultCallbacksAnswerTheDefaultAndReleaseTheirArguments) {
   life_span->on_before_popup_aborted(life_span.get(), browser.share(), 1);
   int use_default_window = 7;
   life_span->on_before_dev_tools_popup(life_span.get(), browser.share(), nullptr, nullptr, nullptr,
-                                       &use_default_window);
+                                       nullptr, &use_default_window);
   EXPECT_EQ(use_default_window, 7);
 
   const auto handler = CefRef<cef_request_handler_t>::adopt(client->get_request_handler(client));
@@ -266,7 +276,7 @@ TEST_F(Client, DefaultCallbacksAnswerTheDefaultAndReleaseTheirArguments) {
                                           nullptr, nullptr, nullptr),
             0);
   EXPECT_EQ(handler->on_certificate_error(handler.get(), browser.share(),
-                                          ERR_CERT_AUTHORITY_INVALID, nullptr, nullptr, nullptr),
+                                          CERT_AUTHORITY_INVALID, nullptr, nullptr, nullptr),
             0);
   EXPECT_EQ(handler->on_select_client_certificate(handler.get(), browser.share(), 0, nullptr, 443,
                                                   0, nullptr, nullptr),

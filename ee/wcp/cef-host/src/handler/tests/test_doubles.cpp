@@ -1,8 +1,9 @@
 #include "handler/tests/test_doubles.h"
 
-#include <cef/cef_app.h>
-#include <cef/cef_request_handler.h>
-#include <cef/cef_version.h>
+#include "include/capi/cef_app_capi.h"
+#include "include/capi/cef_request_handler_capi.h"
+#include "include/cef_api_hash.h"
+#include "include/cef_version.h"
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "cef_util/cef_string.h"
+#include "framework_gate.h"
 #include "handler/client.h"
 #include "handler/client_state.h"
 #include "handler/life_span_handler.h"
@@ -40,11 +42,18 @@ CefRef<cef_request_t> make_request(std::string_view url) {
 
 std::vector<std::pair<std::string, std::string>> headers_of(const CefRef<cef_request_t>& request) {
   std::vector<std::pair<std::string, std::string>> headers;
-  const std::size_t count = request->get_header_count(request.get());
-  for (std::size_t i = 0; i < count; ++i) {
-    headers.emplace_back(take_utf8(request->get_header_name_at(request.get(), i)),
-                         take_utf8(request->get_header_value_at(request.get(), i)));
+  cef_string_multimap_t map = cef_string_multimap_alloc();
+  request->get_header_map(request.get(), map);
+  for (std::size_t i = 0; i < cef_string_multimap_size(map); ++i) {
+    cef_string_t name{};
+    cef_string_t value{};
+    cef_string_multimap_key(map, i, &name);
+    cef_string_multimap_value(map, i, &value);
+    headers.emplace_back(to_utf8(&name), to_utf8(&value));
+    cef_string_utf16_clear(&name);
+    cef_string_utf16_clear(&value);
   }
+  cef_string_multimap_free(map);
   return headers;
 }
 
@@ -229,9 +238,11 @@ void FrameworkTest::SetUp() {
   settings.size = sizeof(settings);
   settings.no_sandbox = 1;
   ASSERT_EQ(cef_initialize(&args, &settings, nullptr, nullptr), 1);
+  framework_gate::open();
 }
 
 void FrameworkTest::TearDown() {
+  framework_gate::close();
   if (vt::standin::is_initialized())
     cef_shutdown();
   EXPECT_EQ(live_host_objects(), 0);

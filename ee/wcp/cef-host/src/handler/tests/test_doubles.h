@@ -3,11 +3,12 @@
 // and a framework cycle for tests on the stand-in.
 #pragma once
 
-#include <cef/cef_browser.h>
-#include <cef/cef_life_span_handler.h>
-#include <cef/cef_request.h>
-#include <cef/cef_resource_request_handler.h>
-#include <cef/cef_task.h>
+#include "include/capi/cef_browser_capi.h"
+#include "include/capi/cef_client_capi.h"
+#include "include/capi/cef_life_span_handler_capi.h"
+#include "include/capi/cef_request_capi.h"
+#include "include/capi/cef_resource_request_handler_capi.h"
+#include "include/capi/cef_task_capi.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
