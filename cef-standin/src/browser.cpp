@@ -71,19 +71,29 @@ std::vector<Ref<Browser>> all_browsers() {
 }
 
 struct Browser::Slots {
+  // For is_valid, get_identifier and is_same, which stay allowed after on_before_close.
   static Browser* self(cef_browser_t* c) { return object_of<Browser>(c); }
+  // For every other slot.
+  static Browser* live(cef_browser_t* c) {
+    Browser* browser = object_of<Browser>(c);
+    if (browser->gone_for_host()) {
+      report_fault(fmt::format("call on {} #{} after on_before_close", browser->kind(),
+                               browser->id()));
+    }
+    return browser;
+  }
 
   static int CEF_CALLBACK is_valid(cef_browser_t* c) {
     return self(c)->state() != State::closed ? 1 : 0;
   }
   static cef_browser_host_t* CEF_CALLBACK get_host(cef_browser_t* c) {
-    return to_host(self(c)->host());
+    return to_host(live(c)->host());
   }
   static int CEF_CALLBACK can_go_back(cef_browser_t*) { return 0; }
   static void CEF_CALLBACK go_back(cef_browser_t*) {}
   static int CEF_CALLBACK is_loading(cef_browser_t*) { return 0; }
   static void CEF_CALLBACK reload(cef_browser_t* c) {
-    Browser* browser = self(c);
+    Browser* browser = live(c);
     if (auto frame = browser->main_frame()) {
       browser->load(frame->url());
     }
@@ -94,18 +104,18 @@ struct Browser::Slots {
     Ref<Browser> other = adopt_from_host<Browser>(that);
     return other.get() == self(c) ? 1 : 0;
   }
-  static int CEF_CALLBACK is_popup(cef_browser_t* c) { return self(c)->popup_ ? 1 : 0; }
+  static int CEF_CALLBACK is_popup(cef_browser_t* c) { return live(c)->popup_ ? 1 : 0; }
   static int CEF_CALLBACK has_document(cef_browser_t* c) {
-    auto frame = self(c)->main_frame();
+    auto frame = live(c)->main_frame();
     return frame && !frame->url().empty() ? 1 : 0;
   }
   static cef_frame_t* CEF_CALLBACK get_main_frame(cef_browser_t* c) {
     if (take_call_failure("get_main_frame"))
       return nullptr;
-    return to_host(self(c)->main_frame());
+    return to_host(live(c)->main_frame());
   }
   static cef_frame_t* CEF_CALLBACK get_focused_frame(cef_browser_t* c) {
-    Browser* browser = self(c);
+    Browser* browser = live(c);
     std::lock_guard lock(browser->mutex_);
     return browser->focused_ ? to_host(browser->main_frame_) : nullptr;
   }
@@ -269,6 +279,7 @@ void Browser::finish() {
   if (auto handler = life_span_handler(); handler && handler->on_before_close != nullptr) {
     handler->on_before_close(handler.get(), to_host(Ref<Browser>::retain(this)));
   }
+  gone_for_host_.store(true);
   if (Ref<BrowserView> v = view()) {
     v->on_browser_closed();
   }

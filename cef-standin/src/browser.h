@@ -35,6 +35,8 @@ class Browser final : public Object {
   int identifier() const { return id_; }
   bool popup() const { return popup_; }
   State state() const { return state_.load(); }
+  // on_before_close has returned: the host may only ask is_valid, get_identifier and is_same.
+  bool gone_for_host() const { return gone_for_host_.load(); }
   HostRef<cef_client_t> client() const;
   Ref<BrowserHost> host() const;
   Ref<Frame> main_frame() const;
@@ -80,6 +82,7 @@ class Browser final : public Object {
   const int id_;
   const bool popup_;
   std::atomic<State> state_{State::open};
+  std::atomic<bool> gone_for_host_{false};
   mutable std::mutex mutex_;
   HostRef<cef_client_t> client_;
   Ref<BrowserHost> host_;

@@ -2,6 +2,7 @@
 
 #include "browser.h"
 #include "browser_view.h"
+#include "desktop.h"
 #include "window.h"
 
 namespace vt::standin {
@@ -37,7 +38,7 @@ struct BrowserHost::Slots {
     Ref<Browser> browser = self(c)->browser();
     Ref<BrowserView> view = browser ? browser->view() : nullptr;
     Ref<Window> window = view ? view->window() : nullptr;
-    return window ? static_cast<cef_window_handle_t>(window->handle()) : 0;
+    return native_window_handle(window ? window->handle() : 0);
   }
   static cef_window_handle_t CEF_CALLBACK get_opener_window_handle(cef_browser_host_t*) {
     return 0;

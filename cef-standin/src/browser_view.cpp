@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include "api_rules.h"
 #include "browser.h"
 #include "records.h"
 #include "threads.h"
@@ -122,8 +123,8 @@ extern "C" CEF_EXPORT cef_browser_view_t* cef_browser_view_create(
   if (request_context != nullptr) {
     request_context->base.base.release(&request_context->base.base);
   }
-  if (!currently_on(TID_UI)) {
-    report_fault("cef_browser_view_create called off the UI thread");
+  if (!may_call("cef_browser_view_create", Allowed::while_running) ||
+      !on_ui_thread("cef_browser_view_create")) {
     return nullptr;
   }
   if (client_ref && client_ref->base.size != sizeof(cef_client_t)) {
@@ -145,6 +146,14 @@ extern "C" CEF_EXPORT cef_browser_view_t* cef_browser_view_create(
 
 extern "C" CEF_EXPORT cef_browser_view_t* cef_browser_view_get_for_browser(cef_browser_t* browser) {
   using namespace vt::standin;
+  if (!may_call("cef_browser_view_get_for_browser", Allowed::while_running) ||
+      !on_ui_thread("cef_browser_view_get_for_browser")) {
+    // The argument's reference is the framework's to release, even when it refuses.
+    if (browser != nullptr) {
+      browser->base.release(&browser->base);
+    }
+    return nullptr;
+  }
   Ref<Browser> b = adopt_from_host<Browser>(browser);
   return b ? to_host(b->view()) : nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include "records.h"
 #include "utf.h"
 
 namespace vt::standin {
@@ -16,8 +17,12 @@ struct CommandLine::Slots {
   static cef_command_line_t* CEF_CALLBACK copy(cef_command_line_t* c) {
     return to_host(make<CommandLine>(self(c)->data()));
   }
+  // Each platform offers one of the two: argv where main() receives it, the string on Windows.
   static void CEF_CALLBACK init_from_argv(cef_command_line_t* c, int argc,
                                           const char* const* argv) {
+#if defined(_WIN32)
+    report_fault("init_from_argv called on Windows, where only init_from_string is supported");
+#endif
     std::vector<std::string> words;
     for (int i = 0; argv != nullptr && i < argc; ++i) {
       words.emplace_back(argv[i] != nullptr ? argv[i] : "");
@@ -25,6 +30,9 @@ struct CommandLine::Slots {
     self(c)->mutate([&](CommandLineData& d) { d = CommandLineData::from_argv(words); });
   }
   static void CEF_CALLBACK init_from_string(cef_command_line_t* c, const cef_string_t* text) {
+#if !defined(_WIN32)
+    report_fault("init_from_string called where only init_from_argv is supported (not Windows)");
+#endif
     const std::string utf8 = to_utf8(text);
     self(c)->mutate([&](CommandLineData& d) { d = CommandLineData::from_string(utf8); });
   }

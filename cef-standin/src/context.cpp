@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "api_rules.h"
 #include "process_arguments.h"
 #include "records.h"
 #include "settings_record.h"
@@ -53,6 +54,15 @@ int Context::initialize(const cef_main_args_t* args, const cef_settings_t* setti
     report_fault("cef_initialize called while the framework is running");
     return 0;
   }
+  const int result = start(args, settings, std::move(app));
+  if (result != 1) {
+    set_phase(Phase::refused);
+  }
+  return result;
+}
+
+int Context::start(const cef_main_args_t* args, const cef_settings_t* settings,
+                   HostRef<cef_app_t> app) {
   if (settings == nullptr) {
     report_fault("cef_initialize called without settings");
     return 0;
@@ -73,6 +83,7 @@ int Context::initialize(const cef_main_args_t* args, const cef_settings_t* setti
   }
 
   begin_context();
+  set_phase(Phase::running);
   auto command_line = make<CommandLine>(CommandLineData::from_argv(process_arguments(args)));
   auto io = std::make_unique<IoThread>();
   {
@@ -220,6 +231,7 @@ void Context::shutdown() {
   const std::uint64_t context = current_context();
   end_context();
   report_leaks(context);
+  set_phase(Phase::shut_down);
 }
 
 void Context::report_leaks(std::uint64_t context) {

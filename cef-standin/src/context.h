@@ -48,6 +48,8 @@ class Context {
 
  private:
   Context() = default;
+  // cef_initialize's work; any answer but 1 is a refusal.
+  int start(const cef_main_args_t* args, const cef_settings_t* settings, HostRef<cef_app_t> app);
   void report_leaks(std::uint64_t context);
 
   mutable std::mutex mutex_;

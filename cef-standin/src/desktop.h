@@ -9,9 +9,19 @@
 #include <optional>
 #include <vector>
 
+#include "include/internal/cef_types.h"
 #include "standin/control.h"
 
 namespace vt::standin {
+
+// A desktop window handle as the framework types it: an HWND on Windows, an X window id here.
+inline cef_window_handle_t native_window_handle(std::uint64_t handle) {
+#if defined(_WIN32)
+  return reinterpret_cast<cef_window_handle_t>(static_cast<std::uintptr_t>(handle));
+#else
+  return static_cast<cef_window_handle_t>(handle);
+#endif
+}
 
 class Desktop {
  public:

@@ -1,5 +1,7 @@
 #include "image.h"
 
+#include "api_rules.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -91,7 +93,8 @@ std::optional<Bitmap> Image::bitmap() const {
 
 extern "C" CEF_EXPORT cef_image_t* cef_image_create(void) {
   vt::standin::note_call("cef_image_create");
-  if (vt::standin::take_call_failure("cef_image_create")) {
+  if (!vt::standin::may_call("cef_image_create", vt::standin::Allowed::before_initialize_too) ||
+      vt::standin::take_call_failure("cef_image_create")) {
     return nullptr;
   }
   return vt::standin::to_host(vt::standin::make<vt::standin::Image>());

@@ -10,6 +10,7 @@
 #include "include/capi/cef_task_capi.h"
 #include "include/cef_api_hash.h"
 #include "include/cef_version.h"
+#include "api_rules.h"
 #include "command_line.h"
 #include "context.h"
 #include "host_ref.h"
@@ -21,12 +22,21 @@ namespace {
 
 std::atomic<int> g_api_version{0};
 
+// What cef_get_exit_code answers after a refused cef_initialize: the profile is in use, the
+// refusal a second instance on the same cache root meets.
+constexpr int kInitializeRefusedExitCode = CEF_RESULT_CODE_PROFILE_IN_USE;
+
 void trace_call(std::string_view function) {
   note_call(function);
 }
 
-int post_task(cef_thread_id_t thread_id, cef_task_t* task, std::int64_t delay_ms) {
+int post_task(std::string_view function, cef_thread_id_t thread_id, cef_task_t* task,
+              std::int64_t delay_ms) {
+  // Taken first: a task that cannot be posted is released here, as the framework does.
   auto ref = HostRef<cef_task_t>::adopt(task, "cef_task_t");
+  if (!may_call(function, Allowed::while_running)) {
+    return 0;
+  }
   if (!ref) {
     report_fault("cef_post_task called without a task");
     return 0;
@@ -51,7 +61,11 @@ using vt::standin::Context;
 extern "C" {
 
 CEF_EXPORT const char* cef_api_hash(int version, int entry) {
-  vt::standin::trace_call("cef_api_hash");
+  using namespace vt::standin;
+  trace_call("cef_api_hash");
+  if (!may_call("cef_api_hash", Allowed::before_initialize_too)) {
+    return "";
+  }
   vt::standin::note_api_hash_version(version);
   int expected = 0;
   vt::standin::g_api_version.compare_exchange_strong(expected, version);
@@ -75,68 +89,118 @@ CEF_EXPORT const char* cef_api_hash(int version, int entry) {
 }
 
 CEF_EXPORT int cef_api_version(void) {
-  return vt::standin::g_api_version.load();
+  using namespace vt::standin;
+  if (!may_call("cef_api_version", Allowed::before_initialize_too)) {
+    return 0;
+  }
+  return g_api_version.load();
 }
 
 CEF_EXPORT cef_command_line_t* cef_command_line_create(void) {
-  vt::standin::trace_call("cef_command_line_create");
-  return vt::standin::to_host(vt::standin::make<vt::standin::CommandLine>());
+  using namespace vt::standin;
+  trace_call("cef_command_line_create");
+  if (!may_call("cef_command_line_create", Allowed::before_initialize_too)) {
+    return nullptr;
+  }
+  return to_host(make<CommandLine>());
 }
 
 CEF_EXPORT cef_command_line_t* cef_command_line_get_global(void) {
-  return vt::standin::to_host(Context::get().global_command_line());
+  using namespace vt::standin;
+  if (!may_call("cef_command_line_get_global", Allowed::before_initialize_too)) {
+    return nullptr;
+  }
+  return to_host(Context::get().global_command_line());
 }
 
 CEF_EXPORT int cef_execute_process(const cef_main_args_t* args, cef_app_t* application,
                                    void* /*windows_sandbox_info*/) {
-  vt::standin::trace_call("cef_execute_process");
-  auto app = vt::standin::HostRef<cef_app_t>::adopt(application, "cef_app_t");
-  const auto command_line =
-      vt::standin::CommandLineData::from_argv(vt::standin::process_arguments(args));
+  using namespace vt::standin;
+  trace_call("cef_execute_process");
+  auto app = HostRef<cef_app_t>::adopt(application, "cef_app_t");
+  if (!may_call("cef_execute_process", Allowed::before_initialize_too)) {
+    return -1;
+  }
+  const auto command_line = CommandLineData::from_argv(process_arguments(args));
   const auto type = command_line.switch_value("type");
-  // A sub-process has nothing to render here: its work is done at once.
-  const int result = type ? 0 : -1;
-  vt::standin::note_execute_process(
-      vt::standin::ExecuteProcessCall{bool(app), type.value_or(""), result});
+  // A sub-process has nothing to render here: its work is done at once, with the exit code a
+  // test chose.
+  const int result = type ? sub_process_exit_code() : -1;
+  note_execute_process(ExecuteProcessCall{bool(app), type.value_or(""), result});
   return result;
 }
 
 CEF_EXPORT int cef_initialize(const cef_main_args_t* args, const cef_settings_t* settings,
                               cef_app_t* application, void* /*windows_sandbox_info*/) {
-  vt::standin::trace_call("cef_initialize");
-  return Context::get().initialize(
-      args, settings, vt::standin::HostRef<cef_app_t>::adopt(application, "cef_app_t"));
+  using namespace vt::standin;
+  trace_call("cef_initialize");
+  auto app = HostRef<cef_app_t>::adopt(application, "cef_app_t");
+  if (phase() == Phase::refused || phase() == Phase::shut_down) {
+    // A process initialises the framework once (in-process tests start over with
+    // reset_records()).
+    report_fault(phase() == Phase::refused ? "cef_initialize called after a refused one"
+                                           : "cef_initialize called after cef_shutdown");
+    return 0;
+  }
+  return Context::get().initialize(args, settings, std::move(app));
+}
+
+CEF_EXPORT int cef_get_exit_code(void) {
+  using namespace vt::standin;
+  if (!may_call("cef_get_exit_code", Allowed::after_refusal_too)) {
+    return 0;
+  }
+  return phase() == Phase::refused ? kInitializeRefusedExitCode : 0;
 }
 
 CEF_EXPORT void cef_shutdown(void) {
-  vt::standin::trace_call("cef_shutdown");
-  Context::get().shutdown();
+  using namespace vt::standin;
+  trace_call("cef_shutdown");
+  if (may_call("cef_shutdown", Allowed::while_running) && on_ui_thread("cef_shutdown")) {
+    Context::get().shutdown();
+  }
 }
 
 CEF_EXPORT void cef_run_message_loop(void) {
-  vt::standin::trace_call("cef_run_message_loop");
-  Context::get().run_message_loop();
+  using namespace vt::standin;
+  trace_call("cef_run_message_loop");
+  if (may_call("cef_run_message_loop", Allowed::while_running) &&
+      on_ui_thread("cef_run_message_loop")) {
+    Context::get().run_message_loop();
+  }
 }
 
 CEF_EXPORT void cef_quit_message_loop(void) {
-  vt::standin::trace_call("cef_quit_message_loop");
-  Context::get().quit_message_loop();
+  using namespace vt::standin;
+  trace_call("cef_quit_message_loop");
+  if (may_call("cef_quit_message_loop", Allowed::while_running) &&
+      on_ui_thread("cef_quit_message_loop")) {
+    Context::get().quit_message_loop();
+  }
 }
 
 CEF_EXPORT void cef_do_message_loop_work(void) {
-  Context::get().do_message_loop_work();
+  using namespace vt::standin;
+  if (may_call("cef_do_message_loop_work", Allowed::while_running) &&
+      on_ui_thread("cef_do_message_loop_work")) {
+    Context::get().do_message_loop_work();
+  }
 }
 
 CEF_EXPORT int cef_post_task(cef_thread_id_t thread_id, cef_task_t* task) {
-  return vt::standin::post_task(thread_id, task, 0);
+  return vt::standin::post_task("cef_post_task", thread_id, task, 0);
 }
 
 CEF_EXPORT int cef_post_delayed_task(cef_thread_id_t thread_id, cef_task_t* task,
                                      int64_t delay_ms) {
-  return vt::standin::post_task(thread_id, task, delay_ms);
+  return vt::standin::post_task("cef_post_delayed_task", thread_id, task, delay_ms);
 }
 
 CEF_EXPORT int cef_currently_on(cef_thread_id_t thread_id) {
+  using namespace vt::standin;
+  if (!may_call("cef_currently_on", Allowed::while_running)) {
+    return 0;
+  }
   return Context::get().currently_on(thread_id) ? 1 : 0;
 }
 

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "api_rules.h"
+
 namespace vt::standin {
 namespace {
 
@@ -121,12 +123,17 @@ void Object::destroy_if_unreferenced(int remaining) {
 
 Object* find_object(const void* c_struct, std::string_view expected_kind) {
   auto& r = registry();
+  Object* object = nullptr;
   {
     std::lock_guard lock(r.mutex);
     auto it = r.objects.find(c_struct);
     if (it != r.objects.end()) {
-      return it->second;
+      object = it->second;
     }
+  }
+  if (object != nullptr) {
+    may_call_slot(object->kind(), object->id());
+    return object;
   }
   fatal_fault(fmt::format("call on {} at {}, which is not a live stand-in object",
                           expected_kind.empty() ? "an object" : expected_kind, c_struct));

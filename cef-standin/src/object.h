@@ -42,6 +42,10 @@ class Object {
   // Fills the four reference-counting slots and the size word of this object's C structure.
   static void install_base(cef_base_ref_counted_t* base, std::size_t size);
 
+  // Before a slot of this object runs for the host: records a fault when the framework's rules
+  // forbid calls on it now (views off the UI thread, a destroyed window, ...).
+  virtual void check_slot_call() {}
+
  protected:
   // `c_struct` is the address of the object's C structure (the host's handle to it).
   Object(std::string_view kind, const void* c_struct);
@@ -127,7 +131,7 @@ auto* to_host(const Ref<T>& object) {
 }
 
 // The object behind a C structure the host passed in. Unknown or dead addresses are fatal;
-// a null pointer yields null.
+// a null pointer yields null. A call once the framework has ended is a fault.
 Object* find_object(const void* c_struct, std::string_view expected_kind);
 std::string fmt_wrong_kind(const void* c_struct, std::string_view expected_kind);
 
@@ -140,6 +144,7 @@ T* object_of(const void* c_struct) {
   if (object == nullptr) {
     fatal_fault(fmt_wrong_kind(c_struct, T::kKind));
   }
+  object->check_slot_call();
   return object;
 }
 

@@ -1,5 +1,10 @@
 #include "process_arguments.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#include <shellapi.h>
+#endif
+
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -20,6 +25,24 @@ Override& override_state() {
   return *instance;
 }
 
+#if defined(_WIN32)
+// As the framework reads it on Windows: the process command line, split by the system's rules.
+std::vector<std::string> own_arguments() {
+  int count = 0;
+  LPWSTR* words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> out;
+  for (int i = 0; words != nullptr && i < count; ++i) {
+    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, words[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string word(bytes > 0 ? static_cast<std::size_t>(bytes - 1) : 0, '\0');
+    if (bytes > 1) {
+      ::WideCharToMultiByte(CP_UTF8, 0, words[i], -1, word.data(), bytes, nullptr, nullptr);
+    }
+    out.push_back(std::move(word));
+  }
+  ::LocalFree(words);
+  return out;
+}
+#else
 std::vector<std::string> own_arguments() {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
   const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -38,10 +61,15 @@ std::vector<std::string> own_arguments() {
   }
   return out;
 }
+#endif
 
 }  // namespace
 
 std::vector<std::string> process_arguments(const cef_main_args_t* args) {
+#if defined(_WIN32)
+  // Windows main arguments carry only the module handle.
+  (void)args;
+#else
   if (args != nullptr && args->argc > 0 && args->argv != nullptr) {
     std::vector<std::string> out;
     for (int i = 0; i < args->argc; ++i) {
@@ -49,6 +77,7 @@ std::vector<std::string> process_arguments(const cef_main_args_t* args) {
     }
     return out;
   }
+#endif
   {
     auto& o = override_state();
     std::lock_guard lock(o.mutex);

@@ -2,11 +2,14 @@
 
 #include <fmt/core.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <utility>
+
+#include "api_rules.h"
 
 namespace vt::standin {
 namespace {
@@ -22,6 +25,7 @@ struct Records {
   std::vector<std::string> shutdown_report;
   std::vector<RequestRecord> requests;
   bool fail_next_initialize = false;
+  std::optional<int> sub_process_exit_code;
   std::map<std::string, int, std::less<>> failing_calls;
   bool problems = false;
 };
@@ -87,6 +91,29 @@ void note_settings(RecordedSettings settings) {
   auto& r = records();
   std::lock_guard lock(r.mutex);
   r.settings = std::move(settings);
+}
+
+int sub_process_exit_code() {
+  {
+    auto& r = records();
+    std::lock_guard lock(r.mutex);
+    if (r.sub_process_exit_code) {
+      return *r.sub_process_exit_code;
+    }
+  }
+  const char* value = std::getenv("VT_STANDIN_SUB_PROCESS_EXIT_CODE");
+  int code = 0;
+  if (value != nullptr) {
+    const std::string_view text(value);
+    std::from_chars(text.data(), text.data() + text.size(), code);
+  }
+  return code;
+}
+
+void set_sub_process_exit_code(int code) {
+  auto& r = records();
+  std::lock_guard lock(r.mutex);
+  r.sub_process_exit_code = code;
 }
 
 bool take_initialize_failure() {
@@ -164,6 +191,12 @@ void reset_records() {
   r.shutdown_report.clear();
   r.requests.clear();
   r.fail_next_initialize = false;
+  r.sub_process_exit_code.reset();
+  restart_phase_if_ended();
+}
+
+void begin_process() {
+  restart_phase_if_ended();
 }
 
 std::size_t call_count(std::string_view function) {

@@ -24,6 +24,10 @@ void note_api_hash_version(int version);
 void note_execute_process(ExecuteProcessCall call);
 void note_settings(RecordedSettings settings);
 
+// What cef_execute_process returns for a sub-process (set_sub_process_exit_code, or
+// VT_STANDIN_SUB_PROCESS_EXIT_CODE for a process; 0 by default).
+int sub_process_exit_code();
+
 // One-shot: true once after fail_next_initialize().
 bool take_initialize_failure();
 // One-shot: true once per fail_next_call(function).

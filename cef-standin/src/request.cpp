@@ -1,5 +1,7 @@
 #include "request.h"
 
+#include "api_rules.h"
+
 #include <fmt/core.h>
 
 #include <algorithm>
@@ -164,5 +166,8 @@ void Request::mark_sent() {
 }  // namespace vt::standin
 
 extern "C" CEF_EXPORT cef_request_t* cef_request_create(void) {
+  if (!vt::standin::may_call("cef_request_create", vt::standin::Allowed::before_initialize_too)) {
+    return nullptr;
+  }
   return vt::standin::to_host(vt::standin::make<vt::standin::Request>(""));
 }

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "include/internal/cef_string.h"
+#include "api_rules.h"
+#include "records.h"
 #include "utf.h"
 
 namespace {
@@ -81,21 +83,33 @@ extern "C" {
 
 CEF_EXPORT int cef_string_utf16_set(const char16_t* src, size_t src_len, cef_string_utf16_t* output,
                                     int copy) {
+  if (!vt::standin::may_call("cef_string_utf16_set", vt::standin::Allowed::before_initialize_too)) {
+    return 0;
+  }
   return set_string(src, src_len, output, copy, &free_utf16);
 }
 
 CEF_EXPORT int cef_string_utf8_set(const char* src, size_t src_len, cef_string_utf8_t* output,
                                    int copy) {
+  if (!vt::standin::may_call("cef_string_utf8_set", vt::standin::Allowed::before_initialize_too)) {
+    return 0;
+  }
   return set_string(src, src_len, output, copy, &free_utf8);
 }
 
 CEF_EXPORT void cef_string_utf16_clear(cef_string_utf16_t* str) {
+  if (!vt::standin::may_call("cef_string_utf16_clear", vt::standin::Allowed::before_initialize_too)) {
+    return;
+  }
   if (str != nullptr) {
     clear_string<cef_string_utf16_t, char16_t>(str);
   }
 }
 
 CEF_EXPORT void cef_string_utf8_clear(cef_string_utf8_t* str) {
+  if (!vt::standin::may_call("cef_string_utf8_clear", vt::standin::Allowed::before_initialize_too)) {
+    return;
+  }
   if (str != nullptr) {
     clear_string<cef_string_utf8_t, char>(str);
   }
@@ -103,6 +117,9 @@ CEF_EXPORT void cef_string_utf8_clear(cef_string_utf8_t* str) {
 
 CEF_EXPORT int cef_string_utf16_cmp(const cef_string_utf16_t* str1,
                                     const cef_string_utf16_t* str2) {
+  if (!vt::standin::may_call("cef_string_utf16_cmp", vt::standin::Allowed::before_initialize_too)) {
+    return 0;
+  }
   const auto a = vt::standin::view_of(str1);
   const auto b = vt::standin::view_of(str2);
   const int c = a.compare(b);
@@ -111,6 +128,9 @@ CEF_EXPORT int cef_string_utf16_cmp(const cef_string_utf16_t* str1,
 
 CEF_EXPORT int cef_string_utf8_to_utf16(const char* src, size_t src_len,
                                         cef_string_utf16_t* output) {
+  if (!vt::standin::may_call("cef_string_utf8_to_utf16", vt::standin::Allowed::before_initialize_too)) {
+    return 0;
+  }
   if (output == nullptr) {
     return 0;
   }
@@ -132,6 +152,9 @@ CEF_EXPORT int cef_string_utf8_to_utf16(const char* src, size_t src_len,
 
 CEF_EXPORT int cef_string_utf16_to_utf8(const char16_t* src, size_t src_len,
                                         cef_string_utf8_t* output) {
+  if (!vt::standin::may_call("cef_string_utf16_to_utf8", vt::standin::Allowed::before_initialize_too)) {
+    return 0;
+  }
   if (output == nullptr) {
     return 0;
   }
@@ -152,11 +175,19 @@ CEF_EXPORT int cef_string_utf16_to_utf8(const char16_t* src, size_t src_len,
 }
 
 CEF_EXPORT cef_string_userfree_utf16_t cef_string_userfree_utf16_alloc(void) {
+  if (!vt::standin::may_call("cef_string_userfree_utf16_alloc", vt::standin::Allowed::before_initialize_too)) {
+    return nullptr;
+  }
   return static_cast<cef_string_userfree_utf16_t>(std::calloc(1, sizeof(cef_string_utf16_t)));
 }
 
 CEF_EXPORT void cef_string_userfree_utf16_free(cef_string_userfree_utf16_t str) {
+  if (!vt::standin::may_call("cef_string_userfree_utf16_free", vt::standin::Allowed::before_initialize_too)) {
+    return;
+  }
   if (str == nullptr) {
+    // The framework's free function takes the string apart without looking.
+    vt::standin::report_fault("cef_string_userfree_utf16_free called with NULL");
     return;
   }
   cef_string_utf16_clear(str);

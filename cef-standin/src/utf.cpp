@@ -141,6 +141,9 @@ std::string to_utf8(const cef_string_t* s) {
 }
 
 cef_string_userfree_t make_userfree(std::string_view utf8) {
+  if (utf8.empty()) {
+    return nullptr;
+  }
   cef_string_userfree_t out = cef_string_userfree_utf16_alloc();
   if (out != nullptr) {
     cef_string_utf8_to_utf16(utf8.data(), utf8.size(), out);

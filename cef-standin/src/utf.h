@@ -16,7 +16,8 @@ bool utf16_to_utf8(std::u16string_view in, std::string& out);
 std::u16string_view view_of(const cef_string_t* s);
 std::string to_utf8(const cef_string_t* s);
 
-// A freshly allocated string for the host; free with cef_string_userfree_utf16_free.
+// A freshly allocated string for the host; free with cef_string_userfree_utf16_free. Empty
+// text is NULL, as the framework answers it.
 cef_string_userfree_t make_userfree(std::string_view utf8);
 
 // Replaces `out` with an owned copy of `utf8`.

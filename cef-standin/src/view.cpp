@@ -1,5 +1,10 @@
 #include "view.h"
 
+#include <fmt/core.h>
+
+#include "records.h"
+#include "threads.h"
+
 #include "browser_view.h"
 #include "utf.h"
 #include "window.h"
@@ -93,6 +98,12 @@ struct View::Slots {
 };
 
 View::View(std::string_view kind, cef_view_t* c) : Object(kind, c), view_c_(c) {}
+
+void View::check_slot_call() {
+  if (!currently_on(TID_UI)) {
+    report_fault(fmt::format("call on {} #{} off the UI thread", kind(), id()));
+  }
+}
 
 void View::install_view_slots() {
   cef_view_t* c = view_c_;

@@ -39,6 +39,9 @@ class View : public Object {
   virtual void request_focus();
   void set_focused(bool focused) { focused_ = focused; }
 
+  // Views belong to the UI thread.
+  void check_slot_call() override;
+
   // The delegate as a view delegate (may be null).
   virtual cef_view_delegate_t* view_delegate() const = 0;
   // Calls a view-delegate slot with this view (and a reference for it) when the slot is set.

@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "api_rules.h"
 #include "browser.h"
 #include "browser_view.h"
 #include "context.h"
@@ -250,7 +251,7 @@ struct Window::Slots {
     return to_host(self(c)->app_icon_);
   }
   static cef_window_handle_t CEF_CALLBACK get_window_handle(cef_window_t* c) {
-    return static_cast<cef_window_handle_t>(self(c)->handle_);
+    return native_window_handle(self(c)->handle_);
   }
 };
 
@@ -287,6 +288,13 @@ Window::Window(HostRef<cef_window_delegate_t> delegate)
   c_.set_window_app_icon = &Slots::set_window_app_icon;
   c_.get_window_app_icon = &Slots::get_window_app_icon;
   c_.get_window_handle = &Slots::get_window_handle;
+}
+
+void Window::check_slot_call() {
+  View::check_slot_call();
+  if (destroyed_) {
+    report_fault(fmt::format("call on {} #{} after on_window_destroyed", kind(), id()));
+  }
 }
 
 cef_view_delegate_t* Window::view_delegate() const {
@@ -411,6 +419,9 @@ void Window::destroy() {
   Desktop::get().remove_window(handle_);
   closed_ = true;
   call_delegate(&cef_window_delegate_t::on_window_destroyed);
+  // From here on only references may still be let go (closing runs at once here, where the
+  // framework may finish it later).
+  destroyed_ = true;
   std::vector<Ref<View>> children;
   children.swap(children_);
   for (auto& child : children) {
@@ -520,8 +531,8 @@ extern "C" CEF_EXPORT cef_window_t* cef_window_create_top_level(cef_window_deleg
   using namespace vt::standin;
   note_call("cef_window_create_top_level");
   auto ref = HostRef<cef_window_delegate_t>::adopt(delegate, "cef_window_delegate_t");
-  if (!currently_on(TID_UI)) {
-    report_fault("cef_window_create_top_level called off the UI thread");
+  if (!may_call("cef_window_create_top_level", Allowed::while_running) ||
+      !on_ui_thread("cef_window_create_top_level")) {
     return nullptr;
   }
   if (ref && ref->base.base.base.size != sizeof(cef_window_delegate_t)) {

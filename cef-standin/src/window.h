@@ -2,6 +2,7 @@
 // UI thread only. The framework keeps every window of a cycle until cef_shutdown.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +33,8 @@ class Window final : public View {
   std::uint64_t handle() const { return handle_; }
   bool shown() const { return shown_ && !closed_; }
   bool closed() const { return closed_; }
+  // After on_window_destroyed, nothing may be called on the window.
+  void check_slot_call() override;
 
   // Asks the delegate (properties), puts the window on the desktop, on_window_created.
   void create();
@@ -62,6 +65,7 @@ class Window final : public View {
   bool shown_ = false;
   bool closing_ = false;
   bool closed_ = false;
+  std::atomic<bool> destroyed_{false};  // on_window_destroyed has returned
   bool always_on_top_ = false;
   bool maximized_ = false;
   bool minimized_ = false;

@@ -29,19 +29,39 @@ TEST_F(Accounting, ShutdownReportsAnObjectTheHostStillHolds) {
   EXPECT_EQ(held[0].kind, "cef_command_line_t");
   EXPECT_EQ(held[0].host_refs, 1);
 
+  // Letting go after cef_shutdown is itself a fault; the test tidies up as a new process.
+  begin_process();
   kept->base.release(&kept->base);
   EXPECT_TRUE(host_held_objects().empty());
   EXPECT_TRUE(live_objects().empty());
 }
 
 TEST_F(Accounting, ObjectsFromOutsideTheContextAreNotShutdownLeaks) {
-  // The entry routine keeps its command line across cef_shutdown and releases it after.
+  // Made before the framework started: held at exit, it is reported then, not at cef_shutdown.
   cef_command_line_t* line = cef_command_line_create();
   start();
   cef_shutdown();
   EXPECT_TRUE(last_shutdown_report().empty());
   EXPECT_EQ(host_held_objects().size(), 1u);
+  begin_process();
   line->base.release(&line->base);
+}
+
+TEST_F(Accounting, AnyCallAfterShutdownIsAFault) {
+  cef_command_line_t* line = cef_command_line_create();
+  start();
+  cef_shutdown();
+  line->base.release(&line->base);
+  cef_string_t text{};
+  cef_string_utf8_to_utf16("x", 1, &text);
+  EXPECT_EQ(post(TID_UI, [] {}), 0);
+  const auto seen = faults();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_TRUE(seen[0].starts_with("call on cef_command_line_t #")) << seen[0];
+  EXPECT_TRUE(seen[0].ends_with(" after cef_shutdown")) << seen[0];
+  EXPECT_EQ(seen[1], "cef_string_utf8_to_utf16 called after cef_shutdown");
+  EXPECT_EQ(seen[2], "cef_post_delayed_task called after cef_shutdown");
+  reset_records();
 }
 
 TEST_F(Accounting, ReferencesCountedThroughTheCSlots) {

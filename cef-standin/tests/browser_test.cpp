@@ -224,6 +224,7 @@ TEST_F(Browsers, ABrowserKeptPastShutdownIsReported) {
   const auto report = last_shutdown_report();
   ASSERT_EQ(report.size(), 1u);
   EXPECT_NE(report[0].find("cef_browser_t"), std::string::npos) << report[0];
+  begin_process();  // letting go after cef_shutdown would be a fault of its own
   drop(kept);
 }
 

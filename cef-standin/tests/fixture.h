@@ -32,8 +32,10 @@ class FrameworkTest : public ::testing::Test {
     cef_api_hash(CEF_API_VERSION, 0);
   }
 
-  // Starts the framework; `on_context_initialized` runs on the first loop turn.
+  // Starts the framework (again, after a shutdown, as a new process would); the
+  // `on_context_initialized` runs on the first loop turn.
   void start(std::function<void()> on_context_initialized = {}) {
+    begin_process();
     auto* app = new TestApp(std::move(on_context_initialized));
     const cef_main_args_t args{};
     const cef_settings_t settings = default_settings();

@@ -23,10 +23,18 @@
 int main(int argc, char** argv) {
   const std::string_view mode = argc > 1 ? argv[1] : "clean";
   cef_api_hash(CEF_API_VERSION, 0);
+  // Made before the framework starts and let go before it does, as the entry routine does.
   cef_command_line_t* outside = cef_command_line_create();
+  if (mode != "leak-until-exit") {
+    outside->base.release(&outside->base);
+  }
   cef_settings_t settings{};
   settings.size = sizeof(settings);
+#if defined(_WIN32)
+  const cef_main_args_t args{::GetModuleHandleW(nullptr)};
+#else
   const cef_main_args_t args{argc, argv};
+#endif
   if (cef_initialize(&args, &settings, nullptr, nullptr) != 1) {
     return 3;
   }
@@ -37,9 +45,6 @@ int main(int argc, char** argv) {
   cef_shutdown();
   if (mode == "fault") {
     cef_shutdown();
-  }
-  if (mode != "leak-until-exit") {
-    outside->base.release(&outside->base);
   }
   return 0;
 }

@@ -87,9 +87,29 @@ TEST_F(Lifecycle, ScriptedInitializeFailureIsOneShot) {
   EXPECT_EQ(app->refs(), 1);
   EXPECT_FALSE(is_initialized());
   EXPECT_TRUE(recorded_settings().has_value());
+  EXPECT_EQ(cef_get_exit_code(), CEF_RESULT_CODE_PROFILE_IN_USE);
+  begin_process();
   EXPECT_EQ(cef_initialize(&args, &settings, app->pass(), nullptr), 1);
+  EXPECT_EQ(cef_get_exit_code(), 0);
   app->release();
   EXPECT_EQ(call_count("cef_initialize"), 2u);
+}
+
+TEST_F(Lifecycle, AfterARefusedInitializeOnlyTheExitCodeMayBeAsked) {
+  fail_next_initialize();
+  const cef_main_args_t args{};
+  const cef_settings_t settings = default_settings();
+  EXPECT_EQ(cef_initialize(&args, &settings, nullptr, nullptr), 0);
+  EXPECT_NE(cef_get_exit_code(), 0);
+  EXPECT_TRUE(faults().empty());
+  EXPECT_EQ(cef_command_line_create(), nullptr);
+  cef_string_utf16_clear(nullptr);
+  EXPECT_EQ(cef_initialize(&args, &settings, nullptr, nullptr), 0);
+  EXPECT_EQ(faults(), (std::vector<std::string>{
+                          "cef_command_line_create called after a refused cef_initialize",
+                          "cef_string_utf16_clear called after a refused cef_initialize",
+                          "cef_initialize called after a refused one"}));
+  reset_records();
 }
 
 TEST_F(Lifecycle, RepeatedCyclesReleaseEverythingEachTime) {
@@ -114,16 +134,29 @@ TEST_F(Lifecycle, RepeatedCyclesReleaseEverythingEachTime) {
 }
 
 TEST_F(Lifecycle, PostingToAThreadThatDoesNotRunReleasesTheTask) {
-  EXPECT_EQ(post(TID_UI, [] { ADD_FAILURE() << "ran without a framework"; }), 0);
-  EXPECT_EQ(live_host_objects(), 0);
   start();
   const int app_and_handler = live_host_objects();
   EXPECT_EQ(post(TID_FILE_BACKGROUND, [] {}), 0);
   EXPECT_EQ(post(TID_RENDERER, [] {}), 0);
   EXPECT_EQ(live_host_objects(), app_and_handler);
-  cef_shutdown();
-  EXPECT_EQ(post(TID_IO, [] {}), 0);
+}
+
+TEST_F(Lifecycle, FunctionsThatNeedTheFrameworkAreFaultsBeforeIt) {
+  EXPECT_EQ(post(TID_UI, [] { ADD_FAILURE() << "ran without a framework"; }), 0);
+  EXPECT_EQ(live_host_objects(), 0);
   EXPECT_EQ(cef_currently_on(TID_UI), 0);
+  cef_quit_message_loop();
+  // What a process does before it starts the framework is allowed.
+  cef_command_line_t* line = cef_command_line_create();
+  line->base.release(&line->base);
+  cef_string_t text{};
+  cef_string_utf8_to_utf16("x", 1, &text);
+  cef_string_utf16_clear(&text);
+  EXPECT_EQ(faults(), (std::vector<std::string>{
+                          "cef_post_delayed_task called before cef_initialize",
+                          "cef_currently_on called before cef_initialize",
+                          "cef_quit_message_loop called before cef_initialize"}));
+  reset_records();
 }
 
 TEST_F(Lifecycle, ExecuteProcessTellsSubProcessesFromTheBrowserProcess) {
@@ -141,22 +174,37 @@ TEST_F(Lifecycle, ExecuteProcessTellsSubProcessesFromTheBrowserProcess) {
   };
   for (const auto& c : cases) {
     reset_records();
-    // Once through argv, once through the process command line the stand-in reads itself.
+    std::size_t expected_calls = 1;
+#if !defined(_WIN32)
+    // Through argv where main() hands it over, and (below) through the process command line
+    // the stand-in reads itself, as on Windows, whose main arguments carry no argv.
     std::vector<char*> argv;
     for (const auto& a : c.argv) {
       argv.push_back(const_cast<char*>(a.c_str()));
     }
     const cef_main_args_t with_argv{static_cast<int>(argv.size()), argv.data()};
     EXPECT_EQ(cef_execute_process(&with_argv, nullptr, nullptr), c.result);
+    ++expected_calls;
+#endif
     set_process_arguments(c.argv);
     const cef_main_args_t without_argv{};
     EXPECT_EQ(cef_execute_process(&without_argv, nullptr, nullptr), c.result);
     clear_process_arguments();
     const auto calls = execute_process_calls();
-    ASSERT_EQ(calls.size(), 2u);
+    ASSERT_EQ(calls.size(), expected_calls);
     EXPECT_EQ(calls[0].process_type, c.type);
     EXPECT_FALSE(calls[0].had_application);
   }
+}
+
+TEST_F(Lifecycle, SubProcessEndsWithTheExitCodeATestChose) {
+  set_sub_process_exit_code(7);
+  set_process_arguments({"vt_cef", "--type=utility"});
+  const cef_main_args_t args{};
+  EXPECT_EQ(cef_execute_process(&args, nullptr, nullptr), 7);
+  set_process_arguments({"vt_cef"});
+  EXPECT_EQ(cef_execute_process(&args, nullptr, nullptr), -1);
+  clear_process_arguments();
 }
 
 TEST_F(Lifecycle, ExecuteProcessConsumesTheApplicationReference) {
@@ -172,18 +220,20 @@ TEST_F(Lifecycle, CallLogKeepsTheOrderOfLifecycleCalls) {
   reset_records();
   cef_api_hash(CEF_API_VERSION, 0);
   cef_command_line_t* line = cef_command_line_create();
+  line->base.release(&line->base);
   const cef_main_args_t args{};
   cef_execute_process(&args, nullptr, nullptr);
   start();
   post(TID_UI, [] { cef_quit_message_loop(); });
   cef_run_message_loop();
   cef_shutdown();
-  line->base.release(&line->base);
   EXPECT_EQ(call_log(),
             (std::vector<std::string>{
                 "cef_api_hash", "cef_command_line_create", "cef_execute_process", "cef_initialize",
                 "cef_run_message_loop", "cef_quit_message_loop", "cef_shutdown"}));
   EXPECT_EQ(api_hash_version(), CEF_API_VERSION);
+  begin_process();
+  EXPECT_STREQ(cef_api_hash(CEF_API_VERSION, 0), CEF_API_HASH_PLATFORM);
   EXPECT_STREQ(cef_api_hash(CEF_API_VERSION, 2), CEF_COMMIT_HASH);
 }
 

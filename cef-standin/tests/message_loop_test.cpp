@@ -86,17 +86,21 @@ TEST_F(MessageLoop, QuitFromATaskStopsBeforeTheNextTask) {
   // The task left behind is released by shutdown (checked in TearDown).
 }
 
-TEST_F(MessageLoop, QuitFromAnotherThread) {
+TEST_F(MessageLoop, QuitOffTheUiThreadIsAFaultAndLeavesTheLoopRunning) {
   start();
   std::promise<void> running;
   post(TID_UI, [&] { running.set_value(); });
   std::thread quitter([&] {
     running.get_future().wait();
     cef_quit_message_loop();
+    // The loop goes on until the UI thread itself asks.
+    post(TID_UI, [] { cef_quit_message_loop(); });
   });
   cef_run_message_loop();
   quitter.join();
   EXPECT_FALSE(is_message_loop_running());
+  EXPECT_EQ(faults(), std::vector<std::string>{"cef_quit_message_loop called off the UI thread"});
+  reset_records();
 }
 
 TEST_F(MessageLoop, QuitWhileWaitingForADelayedTask) {
@@ -108,7 +112,7 @@ TEST_F(MessageLoop, QuitWhileWaitingForADelayedTask) {
     while (!is_message_loop_running()) {
       std::this_thread::yield();
     }
-    cef_quit_message_loop();
+    post(TID_UI, [] { cef_quit_message_loop(); });
   });
   cef_run_message_loop();
   quitter.join();

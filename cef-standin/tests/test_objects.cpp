@@ -1,7 +1,21 @@
 #include "test_objects.h"
 
+#include <gtest/gtest.h>
+
+#include "standin/control.h"
+
 namespace vt::standin::testing {
 namespace {
+
+// Every test starts as a new process would, whatever the one before left the framework in.
+class NewProcessPerTest : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo& /*test*/) override { reset_records(); }
+};
+
+const bool g_new_process_per_test = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new NewProcessPerTest);
+  return true;
+}();
 std::atomic<int> g_live{0};
 }
 

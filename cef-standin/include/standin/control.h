@@ -74,9 +74,19 @@ void fail_next_initialize();
 // "get_main_frame".
 void fail_next_call(std::string_view function);
 
-// Forgets call counts, the call log, recorded settings and arguments, faults and the last
-// shutdown report. Live objects and held references are not touched.
+// What cef_execute_process returns for a sub-process from now on (0 by default). One process
+// sets it with VT_STANDIN_SUB_PROCESS_EXIT_CODE.
+void set_sub_process_exit_code(int code);
+
+// Forgets call counts, the call log, recorded settings and arguments, faults, the last
+// shutdown report and the test's choices above, and begins a new process (below). Live objects
+// and held references are not touched.
 void reset_records();
+
+// After cef_shutdown, or a refused cef_initialize, every call into the framework is a fault, as
+// in a real process. This starts the framework's life over as a new process would, for
+// in-process tests that run several cycles.
+void begin_process();
 
 // How often an exported lifecycle function was called, e.g. "cef_shutdown".
 std::size_t call_count(std::string_view function);
