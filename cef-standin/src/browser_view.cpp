@@ -50,22 +50,33 @@ cef_view_delegate_t* BrowserView::view_delegate() const {
 
 void BrowserView::set_parent(View* parent) {
   View::set_parent(parent);
-  if (parent != nullptr && !browser_made_ && window()) {
-    create_browser();
+  if (parent == nullptr || browser_made_ || !window()) {
+    return;
   }
+  browser_made_ = true;
+  if (!browser_creation_deferred()) {
+    create_browser();
+    return;
+  }
+  post_closure(TID_UI, [view = Ref<BrowserView>::retain(this)] {
+    const Ref<Window> window = view->window();
+    if (window && !window->closed()) {
+      view->create_browser();
+    }
+  });
 }
 
 void BrowserView::create_browser() {
-  browser_made_ = true;
   Ref<Browser> browser = Browser::create(client_, /*popup=*/false, this);
   client_.reset();
   browser_ = browser;
+  // The view's delegate hears of the browser after its life-span handler did.
+  browser->notify_created();
   if (delegate_ && delegate_->on_browser_created != nullptr) {
     HostRef<cef_browser_view_delegate_t> delegate = delegate_;
     add_host_ref();
     delegate->on_browser_created(delegate.get(), c(), to_host(browser));
   }
-  browser->notify_created();
   if (!url_.empty()) {
     browser->load(url_);
   }
@@ -130,6 +141,11 @@ extern "C" CEF_EXPORT cef_browser_view_t* cef_browser_view_create(
   if (client_ref && client_ref->base.size != sizeof(cef_client_t)) {
     report_fault(fmt::format("cef_client_t size word is {}, expected {}", client_ref->base.size,
                              sizeof(cef_client_t)));
+    return nullptr;
+  }
+  if (delegate_ref && delegate_ref->base.base.size != sizeof(cef_browser_view_delegate_t)) {
+    report_fault(fmt::format("cef_browser_view_delegate_t size word is {}, expected {}",
+                             delegate_ref->base.base.size, sizeof(cef_browser_view_delegate_t)));
     return nullptr;
   }
   if (take_call_failure("cef_browser_view_create")) {

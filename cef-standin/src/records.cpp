@@ -26,6 +26,7 @@ struct Records {
   std::vector<RequestRecord> requests;
   bool fail_next_initialize = false;
   std::optional<int> sub_process_exit_code;
+  bool defer_browser_creation = false;
   std::map<std::string, int, std::less<>> failing_calls;
   bool problems = false;
 };
@@ -116,6 +117,18 @@ void set_sub_process_exit_code(int code) {
   r.sub_process_exit_code = code;
 }
 
+bool browser_creation_deferred() {
+  auto& r = records();
+  std::lock_guard lock(r.mutex);
+  return r.defer_browser_creation;
+}
+
+void defer_browser_creation(bool defer) {
+  auto& r = records();
+  std::lock_guard lock(r.mutex);
+  r.defer_browser_creation = defer;
+}
+
 bool take_initialize_failure() {
   auto& r = records();
   std::lock_guard lock(r.mutex);
@@ -192,6 +205,7 @@ void reset_records() {
   r.requests.clear();
   r.fail_next_initialize = false;
   r.sub_process_exit_code.reset();
+  r.defer_browser_creation = false;
   restart_phase_if_ended();
 }
 

@@ -28,6 +28,9 @@ void note_settings(RecordedSettings settings);
 // VT_STANDIN_SUB_PROCESS_EXIT_CODE for a process; 0 by default).
 int sub_process_exit_code();
 
+// Whether browser views make their browsers on a later turn (defer_browser_creation).
+bool browser_creation_deferred();
+
 // One-shot: true once after fail_next_initialize().
 bool take_initialize_failure();
 // One-shot: true once per fail_next_call(function).

@@ -177,6 +177,11 @@ struct WindowInfo {
   bool browser_view_focused = false;
 };
 
+// From now on a browser view's browser is made on a later UI-thread turn after the view has
+// joined a window, as the framework may do, instead of inside add_child_view (false: the
+// default). Its life-span handler and the view's delegate hear of it then.
+void defer_browser_creation(bool defer);
+
 // The windows of the running cycle in creation order (closed ones included); between cycles,
 // those of the last cycle as it ended.
 std::vector<WindowInfo> windows();

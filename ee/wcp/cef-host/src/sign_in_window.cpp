@@ -12,6 +12,7 @@
 #include "handler/result_slot.h"
 #include "log/log.h"
 #include "result_frame/outcome.h"
+#include "sign_in_page.h"
 #include "window.h"
 
 namespace vt::cef_host {
@@ -39,14 +40,18 @@ void open_sign_in_window(std::string url, std::string header_token,
   cef_browser_settings_t browser_settings{};
   browser_settings.size = sizeof(cef_browser_settings_t);
 
+  // Loaded into the view's browser once the window is set up and the browser exists.
+  auto page = std::make_shared<SignInPage>(std::move(url));
+
   VT_INFO(LOG_TARGET, "creating the browser view");
-  auto browser_view = CefRef<cef_browser_view_t>::adopt(cef_browser_view_create(
-      client.share(), nullptr, &browser_settings, nullptr, nullptr, nullptr));
+  auto browser_view = CefRef<cef_browser_view_t>::adopt(
+      cef_browser_view_create(client.share(), nullptr, &browser_settings, nullptr, nullptr,
+                              create_browser_view_delegate(page).pass()));
   if (!browser_view) VT_ERROR(LOG_TARGET, "browser_view_create returned no view");
 
   VT_INFO(LOG_TARGET, "creating the top-level window");
   const bool have_view = static_cast<bool>(browser_view);
-  auto delegate = create_window_delegate(std::move(url), std::move(browser_view));
+  auto delegate = create_window_delegate(std::move(page), std::move(browser_view));
   auto window = CefRef<cef_window_t>::adopt(cef_window_create_top_level(delegate.share()));
   VT_INFO(LOG_TARGET, "sign-in window requested");
 

@@ -1,7 +1,6 @@
 #include "window.h"
 
 #include "cef_util/cef_handler.h"
-#include "cef_util/cef_string.h"
 #include "log/log.h"
 #include "window_icon.h"
 
@@ -66,17 +65,7 @@ void SignInWindowDelegate::on_window_created(cef_window_t* window_arg) noexcept 
   focus_->window = window;
   ensure_foreground(focus_, 0);
 
-  auto browser = CefRef<cef_browser_t>::adopt(
-      browser_view_->get_browser(browser_view_.get()));
-  auto frame = browser ? CefRef<cef_frame_t>::adopt(browser->get_main_frame(browser.get()))
-                       : CefRef<cef_frame_t>();
-  if (!frame) {
-    VT_ERROR(LOG_TARGET, "no main frame to load the sign-in URL into");
-    return;
-  }
-  const CefString url(url_);
-  frame->load_url(frame.get(), url.get());
-  VT_INFO(LOG_TARGET, "loading the sign-in URL");
+  page_->on_window_ready(*browser_view_.get());
 }
 
 void SignInWindowDelegate::on_window_destroyed(cef_window_t* window) noexcept {
@@ -137,9 +126,9 @@ int SignInWindowDelegate::can_close(cef_window_t* window) noexcept {
   return host->try_close_browser(host.get());
 }
 
-CefRef<cef_window_delegate_t> create_window_delegate(std::string url,
+CefRef<cef_window_delegate_t> create_window_delegate(SharedSignInPage page,
                                                      CefRef<cef_browser_view_t> browser_view) {
-  return make_handler<SignInWindowDelegate>(std::move(url), std::move(browser_view));
+  return make_handler<SignInWindowDelegate>(std::move(page), std::move(browser_view));
 }
 
 }  // namespace vt::cef_host

@@ -12,6 +12,7 @@
 
 #include "cef_util/cef_ref.h"
 #include "foreground.h"
+#include "sign_in_page.h"
 
 namespace vt::cef_host {
 
@@ -21,8 +22,8 @@ class SignInWindowDelegate {
  public:
   using CType = cef_window_delegate_t;
 
-  SignInWindowDelegate(std::string url, CefRef<cef_browser_view_t> browser_view)
-      : url_(std::move(url)),
+  SignInWindowDelegate(SharedSignInPage page, CefRef<cef_browser_view_t> browser_view)
+      : page_(std::move(page)),
         focus_(std::make_shared<WindowFocus>()),
         browser_view_(std::move(browser_view)) {}
   static void bind(cef_window_delegate_t& delegate);
@@ -43,13 +44,14 @@ class SignInWindowDelegate {
   int can_close(cef_window_t* window) noexcept;
 
  private:
-  std::string url_;
+  // The sign-in URL, loaded once the window is set up and the browser exists.
+  SharedSignInPage page_;
   // has_been_active and the window, shared with the pending focus check.
   SharedWindowFocus focus_;
   CefRef<cef_browser_view_t> browser_view_;
 };
 
-CefRef<cef_window_delegate_t> create_window_delegate(std::string url,
+CefRef<cef_window_delegate_t> create_window_delegate(SharedSignInPage page,
                                                      CefRef<cef_browser_view_t> browser_view);
 
 }  // namespace vt::cef_host

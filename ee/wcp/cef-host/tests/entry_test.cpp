@@ -45,16 +45,16 @@ class EntryTest : public ::testing::Test {
     EXPECT_EQ(CefHandler<StartSignInTask>::live_count(), 0);
   }
 
-  static void run(std::vector<std::string> arguments) {
+  static int run(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "/opt/vantorine/vt_cef");
-    run_host(arguments, RunOptions{.install_logger = false});
+    return run_host(arguments, RunOptions{.install_logger = false});
   }
 
   vt::log::testing::LogCapture log_;
 };
 
 TEST_F(EntryTest, WithoutArgumentsRefusesBeforeTouchingTheCacheOrTheFramework) {
-  run({});
+  EXPECT_EQ(run({}), 0);
 
   EXPECT_EQ(log_.count(Level::Error, "vt_cef", "missing --result-pipe argument"), 1u);
   EXPECT_THAT(vt::standin::call_log(),
@@ -63,7 +63,10 @@ TEST_F(EntryTest, WithoutArgumentsRefusesBeforeTouchingTheCacheOrTheFramework) {
 }
 
 TEST_F(EntryTest, TypeSwitchMakesASubProcessThatIgnoresTheLaunchValues) {
-  run({"--type=renderer", "--result-pipe", "5"});
+  vt::standin::set_sub_process_exit_code(7);
+
+  // The sub-process ends with the framework's exit code for it.
+  EXPECT_EQ(run({"--type=renderer", "--result-pipe", "5"}), 7);
 
   const auto calls = vt::standin::execute_process_calls();
   ASSERT_EQ(calls.size(), 1u);

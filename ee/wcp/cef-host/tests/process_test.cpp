@@ -20,13 +20,16 @@ struct Finished {
   std::string terminal_output;
 };
 
-// Runs vt_cef with `arguments` on a pseudo-terminal (so it logs to the terminal) and collects
-// everything it writes there until it exits.
-Finished run_on_terminal(const std::vector<std::string>& arguments) {
+// Runs vt_cef with `arguments` (and `sub_process_exit_code` as what the framework ends a
+// sub-process with) on a pseudo-terminal (so it logs to the terminal) and collects everything
+// it writes there until it exits.
+Finished run_on_terminal(const std::vector<std::string>& arguments,
+                         const char* sub_process_exit_code = "0") {
   vt::cef_host::testing::test_root();
   int terminal = -1;
   const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
   if (pid == 0) {
+    ::setenv("VT_STANDIN_SUB_PROCESS_EXIT_CODE", sub_process_exit_code, 1);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(VT_CEF_PATH));
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -78,6 +81,10 @@ TEST(Process, SubProcessExitsZeroWithoutTouchingTheCacheRoot) {
   EXPECT_EQ(finished.exit_code, 0);
   EXPECT_FALSE(std::filesystem::exists(cache_root));
   EXPECT_EQ(finished.terminal_output.find("missing --result-pipe"), std::string::npos);
+}
+
+TEST(Process, SubProcessEndsWithTheFrameworksExitCode) {
+  EXPECT_EQ(run_on_terminal({"--type=gpu-process"}, "36").exit_code, 36);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // A whole sign-in in-process: the host over the framework stand-in (scripted page, desktop
 // model) against a real gRPC daemon on the configured socket, the result read from a real pipe.
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <standin/control.h>
+
+#include "include/capi/cef_task_capi.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "cef_util/cef_handler.h"
 #include "entry.h"
 #include "generated/sys_auth/codec.h"
 #include "grpc/testing/grpc_daemon.h"
@@ -177,6 +181,86 @@ TEST_F(SignInTest, ClosingTheWindowCancels) {
                             "last browser closed; shutting the sign-in window down"));
   EXPECT_TRUE(log_.contains(Level::Info, "vt_cef::app",
                             "starting interactive auth with login hint <none>"));
+}
+
+TEST_F(SignInTest, PageLoadsWhenTheBrowserComesAfterTheWindow) {
+  vt::standin::defer_browser_creation(true);
+  vt::standin::set_page_script({step(ScriptStep::Kind::navigate, std::string(COMPLETION_URL))});
+
+  EXPECT_EQ(run_sign_in(), Outcome::username("alice"));
+
+  const auto requests = vt::standin::requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests[0].url, SIGN_IN_URL);
+  EXPECT_TRUE(log_.contains(Level::Info, "vt_cef::window",
+                            "no browser yet; the sign-in URL loads once it exists"));
+  EXPECT_EQ(lines(Level::Info, "vt_cef::window", "loading the sign-in URL"), 1u);
+  EXPECT_TRUE(log_.find("no main frame").empty());
+}
+
+// Writes one byte to a pipe when the UI thread runs it.
+class WriteByteTask {
+ public:
+  using CType = cef_task_t;
+  explicit WriteByteTask(int fd) : fd_(fd) {}
+  static void bind(cef_task_t& task) { bind_slot<&WriteByteTask::execute>(task.execute); }
+  void execute() noexcept { EXPECT_EQ(::write(fd_, "x", 1), 1); }
+
+ private:
+  int fd_;
+};
+
+TEST_F(SignInTest, PendingFocusCheckLeavesADestroyedWindowAlone) {
+  // The window never takes the focus, so a check is pending when it goes; a popup keeps the
+  // sign-in (and the message loop) alive past the window until the credential provider cancels.
+  int control[2];
+  ASSERT_EQ(::pipe2(control, O_CLOEXEC), 0);
+  vt::standin::set_desktop_script({.foreign_foreground_pid = 4242, .refuse_activations = 1000});
+  vt::standin::set_page_script({step(ScriptStep::Kind::popup, "https://signin.example/help"),
+                                step(ScriptStep::Kind::close_window, {}, 200)});
+  std::thread provider([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!log_.contains(Level::Info, "vt_cef::window", "sign-in window destroyed")) {
+      if (std::chrono::steady_clock::now() > deadline) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // Due after the next focus check (550 ms after the window was made), which the UI thread's
+    // queue therefore runs first.
+    cef_post_delayed_task(TID_UI, make_handler<WriteByteTask>(control[1]).pass(), 1000);
+  });
+
+  EXPECT_EQ(run_sign_in({"--cancel-pipe", std::to_string(control[0])}), Outcome::cancelled());
+  provider.join();
+  ::close(control[1]);
+
+  EXPECT_EQ(lines(Level::Info, "vt_cef::foreground", "sign-in window still not focused, retry 0"),
+            1u);
+  EXPECT_EQ(lines(Level::Info, "vt_cef::foreground", "sign-in window still not focused, retry 1"),
+            0u);
+  EXPECT_EQ(lines(Level::Warn, "vt_cef::foreground", "sign-in window is visible"), 0u);
+  const auto browsers = vt::standin::browsers();
+  ASSERT_EQ(browsers.size(), 2u);
+  EXPECT_TRUE(browsers[1].popup);
+}
+
+TEST_F(SignInTest, ControlPipeEndingAfterShutdownLeavesTheFrameworkAlone) {
+  int control[2];
+  ASSERT_EQ(::pipe2(control, O_CLOEXEC), 0);
+  vt::standin::set_page_script({step(ScriptStep::Kind::navigate, std::string(COMPLETION_URL))});
+
+  EXPECT_EQ(run_sign_in({"--cancel-pipe", std::to_string(control[0])}),
+            Outcome::username("alice"));
+
+  // The framework is shut down; the credential provider only now asks to cancel. The watcher
+  // wakes, finds the outcome written, and must not call into the framework any more.
+  ASSERT_EQ(::write(control[1], "x", 1), 1);
+  pollfd writer{control[1], 0, 0};
+  // The watcher closes its end when it is done: the writer's end then reports an error.
+  ASSERT_EQ(::poll(&writer, 1, 30'000), 1);
+  EXPECT_TRUE(writer.revents & POLLERR);
+  ::close(control[1]);
+  EXPECT_EQ(lines(Level::Info, "vt_cef::handler", "credential provider asked the window to close"),
+            1u);
 }
 
 TEST_F(SignInTest, ForegroundIsNoneWhenNoWindowHoldsIt) {
