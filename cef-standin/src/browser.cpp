@@ -280,6 +280,7 @@ void Browser::finish() {
     handler->on_before_close(handler.get(), to_host(Ref<Browser>::retain(this)));
   }
   gone_for_host_.store(true);
+  deliver_late_requests(*this, client());
   if (Ref<BrowserView> v = view()) {
     v->on_browser_closed();
   }
@@ -329,6 +330,16 @@ Ref<Browser> Browser::newest_open_popup() const {
     }
   }
   return nullptr;
+}
+
+void Browser::add_late_request(std::string url) {
+  std::lock_guard lock(mutex_);
+  late_requests_.push_back(std::move(url));
+}
+
+std::vector<std::string> Browser::take_late_requests() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(late_requests_, {});
 }
 
 void Browser::set_last_navigation(Ref<Request> request) {

@@ -64,6 +64,10 @@ class Browser final : public Object {
   void add_popup(Ref<Browser> popup);
   Ref<Browser> newest_open_popup() const;
 
+  // Requests that are to arrive after on_before_close (the late-request step).
+  void add_late_request(std::string url);
+  std::vector<std::string> take_late_requests();
+
   // The main-frame request the handlers last let through.
   void set_last_navigation(Ref<Request> request);
   Ref<Request> last_navigation() const;
@@ -91,6 +95,7 @@ class Browser final : public Object {
   bool script_started_ = false;
   Ref<Request> last_navigation_;
   std::vector<Ref<Browser>> popups_;
+  std::vector<std::string> late_requests_;
   bool focused_ = false;
 
   template <class U, class... Args>

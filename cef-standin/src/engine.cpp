@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -68,10 +69,10 @@ const bool g_registered = [] {
   return true;
 }();
 
-void record(const Ref<Browser>& browser, const Ref<Request>& request, bool is_navigation,
+void record(int browser_id, const Ref<Request>& request, bool is_navigation,
             std::string outcome, bool on_io_thread) {
   RequestRecord r;
-  r.browser_id = browser->identifier();
+  r.browser_id = browser_id;
   r.url = request->url();
   r.method = request->method();
   r.headers = request->headers();
@@ -81,8 +82,7 @@ void record(const Ref<Browser>& browser, const Ref<Request>& request, bool is_na
   note_request(std::move(r));
 }
 
-HostRef<cef_request_handler_t> request_handler(const Ref<Browser>& browser) {
-  HostRef<cef_client_t> client = browser->client();
+HostRef<cef_request_handler_t> request_handler(const HostRef<cef_client_t>& client) {
   if (!client || client->get_request_handler == nullptr) {
     return nullptr;
   }
@@ -100,7 +100,10 @@ using Then = std::move_only_function<void(bool proceed)>;
 
 // The decision of one request, once: recorded, then `then` runs on the IO thread.
 struct Decision {
+  // Null for a request that outlived its browser: the callbacks get no browser or frame.
   Ref<Browser> browser;
+  int browser_id = 0;
+  HostRef<cef_client_t> client;  // asked when there is no browser
   Ref<Request> request;
   bool is_navigation;
   Then then;
@@ -115,7 +118,7 @@ struct Decision {
       return;
     }
     request->set_read_only();
-    record(browser, request, is_navigation, proceed ? "continued" : "cancelled", on_io_thread);
+    record(browser_id, request, is_navigation, proceed ? "continued" : "cancelled", on_io_thread);
     if (proceed) {
       request->mark_sent();
     }
@@ -128,20 +131,21 @@ struct Decision {
 // On the IO thread: get_resource_request_handler, then on_before_resource_load.
 void decide_on_io(std::shared_ptr<Decision> decision) {
   const Ref<Browser>& browser = decision->browser;
-  if (browser->state() == Browser::State::closed) {
-    record(browser, decision->request, decision->is_navigation, "aborted", true);
+  if (browser && browser->state() == Browser::State::closed) {
+    record(decision->browser_id, decision->request, decision->is_navigation, "aborted", true);
     return;
   }
+  const auto frame_of = [&] { return browser ? to_host(browser->main_frame()) : nullptr; };
   HostRef<cef_resource_request_handler_t> resource_handler;
-  if (HostRef<cef_request_handler_t> handler = request_handler(browser);
+  if (HostRef<cef_request_handler_t> handler =
+          request_handler(browser ? browser->client() : decision->client);
       handler && handler->get_resource_request_handler != nullptr) {
     int disable_default_handling = 0;
     const ScopedString initiator("");
     resource_handler = HostRef<cef_resource_request_handler_t>::adopt(
         handler->get_resource_request_handler(
-            handler.get(), to_host(browser), to_host(browser->main_frame()),
-            to_host(decision->request), decision->is_navigation ? 1 : 0, 0, initiator.get(),
-            &disable_default_handling),
+            handler.get(), to_host(browser), frame_of(), to_host(decision->request),
+            decision->is_navigation ? 1 : 0, 0, initiator.get(), &disable_default_handling),
         "cef_resource_request_handler_t");
   }
   if (resource_handler && resource_handler->base.size != sizeof(cef_resource_request_handler_t)) {
@@ -166,8 +170,8 @@ void decide_on_io(std::shared_ptr<Decision> decision) {
     post_closure(TID_IO, [d, proceed] { d->finish(proceed, currently_on(TID_IO)); });
   });
   const cef_return_value_t result = resource_handler->on_before_resource_load(
-      resource_handler.get(), to_host(browser), to_host(browser->main_frame()),
-      to_host(decision->request), to_host(callback));
+      resource_handler.get(), to_host(browser), frame_of(), to_host(decision->request),
+      to_host(callback));
   switch (result) {
     case RV_CONTINUE:
       decision->finish(true, on_io);
@@ -197,6 +201,7 @@ void decide_on_io(std::shared_ptr<Decision> decision) {
 
 void send(Ref<Browser> browser, Ref<Request> request, bool is_navigation, Then then) {
   auto decision = std::make_shared<Decision>();
+  decision->browser_id = browser->identifier();
   decision->browser = std::move(browser);
   decision->request = std::move(request);
   decision->is_navigation = is_navigation;
@@ -302,6 +307,9 @@ void run_script_step(Ref<Browser> browser, std::shared_ptr<const std::vector<Scr
           case ScriptStep::Kind::popup:
             open_popup(browser, step.url);
             break;
+          case ScriptStep::Kind::late_request:
+            browser->add_late_request(step.url);
+            break;
           case ScriptStep::Kind::close_popup:
             if (Ref<Browser> popup = browser->newest_open_popup()) {
               popup->close(false);
@@ -342,7 +350,7 @@ EngineKind current_engine() {
 
 bool before_browse(const Ref<Browser>& browser, const Ref<Request>& request, bool user_gesture,
                    bool is_redirect) {
-  HostRef<cef_request_handler_t> handler = request_handler(browser);
+  HostRef<cef_request_handler_t> handler = request_handler(browser->client());
   if (!handler || handler->on_before_browse == nullptr) {
     return false;
   }
@@ -353,7 +361,7 @@ bool before_browse(const Ref<Browser>& browser, const Ref<Request>& request, boo
     return false;
   }
   request->set_read_only();
-  record(browser, request, true, "blocked", false);
+  record(browser->identifier(), request, true, "blocked", false);
   return true;
 }
 
@@ -480,6 +488,22 @@ void start_request(Ref<Browser> browser, std::string url, cef_resource_type_t ty
   send(std::move(browser), make<Request>(std::move(url), "GET", type), false, {});
 }
 
+void deliver_late_requests(Browser& browser, const HostRef<cef_client_t>& client) {
+  for (std::string& url : browser.take_late_requests()) {
+    auto decision = std::make_shared<Decision>();
+    decision->browser_id = browser.identifier();
+    decision->client = client;
+    decision->request = make<Request>(std::move(url), "GET", RT_SUB_RESOURCE);
+    std::promise<void> decided;
+    if (post_closure(TID_IO, [decision, &decided] {
+          decide_on_io(decision);
+          decided.set_value();
+        })) {
+      decided.get_future().wait();
+    }
+  }
+}
+
 void set_page_script(std::vector<ScriptStep> steps) {
   auto& script = page_script();
   std::lock_guard lock(script.mutex);
@@ -517,13 +541,14 @@ std::optional<std::vector<ScriptStep>> parse_page_script(std::string_view text) 
     const std::string_view verb = item.substr(0, space);
     const std::string_view argument =
         space == std::string_view::npos ? std::string_view{} : trim(item.substr(space + 1));
-    if (verb == "navigate" || verb == "request" || verb == "popup") {
+    if (verb == "navigate" || verb == "request" || verb == "popup" || verb == "late-request") {
       if (argument.empty()) {
         return std::nullopt;
       }
-      step.kind = verb == "navigate"  ? ScriptStep::Kind::navigate
-                  : verb == "request" ? ScriptStep::Kind::request
-                                      : ScriptStep::Kind::popup;
+      step.kind = verb == "navigate"       ? ScriptStep::Kind::navigate
+                  : verb == "request"      ? ScriptStep::Kind::request
+                  : verb == "late-request" ? ScriptStep::Kind::late_request
+                                           : ScriptStep::Kind::popup;
       step.url = std::string(argument);
     } else if (verb == "close-popup" && argument.empty()) {
       step.kind = ScriptStep::Kind::close_popup;

@@ -48,6 +48,12 @@ void decide_request(Ref<Browser> browser, Ref<Request> request, bool is_navigati
 // blocked. UI thread.
 Ref<Browser> create_popup(const Ref<Browser>& opener, const std::string& url);
 
+// Requests of `browser`'s page still in flight when it closed (the late-request step): after its
+// on_before_close, each goes to `client`'s handlers on the IO thread with NULL for the browser
+// and the frame, as the framework documents. The calling UI thread waits for them, so they
+// all come before the message loop can end. UI thread.
+void deliver_late_requests(Browser& browser, const HostRef<cef_client_t>& client);
+
 // The browser has closed (on_before_close ran, or the cycle let go of it): the engine drops
 // what belongs to it. Any thread.
 void engine_browser_closed(Browser& browser);

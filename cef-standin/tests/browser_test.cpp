@@ -50,7 +50,7 @@ class Browsers : public FrameworkTest {
       window->show(window);
       window->activate(window);
       view->base.request_focus(&view->base);
-      handle = window->get_window_handle(window);
+      handle = desktop_handle(window->get_window_handle(window));
       cef_browser_t* b = view->get_browser(view);
       ASSERT_NE(b, nullptr);
       cef_frame_t* frame = b->get_main_frame(b);
@@ -92,7 +92,7 @@ class Browsers : public FrameworkTest {
   std::shared_ptr<WindowHooks> window_hooks = std::make_shared<WindowHooks>();
   cef_browser_view_t* view = nullptr;
   cef_browser_t* browser = nullptr;  // the host's list of browsers (UI thread)
-  cef_window_handle_t handle = 0;
+  std::uint64_t handle = 0;
 };
 
 TEST_F(Browsers, SignInRoadFromWindowToCancelledCompletion) {
@@ -128,6 +128,33 @@ TEST_F(Browsers, SignInRoadFromWindowToCancelledCompletion) {
       (std::vector<std::string>{"on_window_created", "on_after_created",
                                 "on_window_activation_changed 1", "do_close", "can_close",
                                 "on_window_closing", "on_before_close", "on_window_destroyed"}));
+}
+
+TEST_F(Browsers, RequestInFlightAtCloseArrivesAfterwardsWithoutBrowserOrFrame) {
+  set_page_script(*parse_page_script("late-request https://cdn.example/late.js; close-window @5"));
+  hooks->decide = [this](cef_browser_t* b, cef_request_t* request, cef_callback_t*) {
+    if (url_of(request) == "https://cdn.example/late.js") {
+      hooks->events->add(b == nullptr ? "late request, no browser" : "late request, a browser");
+    }
+    return RV_CONTINUE;
+  };
+  open_sign_in_window("https://sign-in.example/start");
+  hooks->before_close = [this](cef_browser_t*) {
+    drop(std::exchange(browser, nullptr));
+    cef_quit_message_loop();
+  };
+  cef_run_message_loop();
+  cef_shutdown();
+
+  const auto events = hooks->events->list();
+  const auto closed = std::find(events.begin(), events.end(), "on_before_close");
+  ASSERT_NE(closed, events.end());
+  EXPECT_EQ(std::find(closed, events.end(), "late request, no browser"), closed + 1);
+  const auto seen = requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].url, "https://cdn.example/late.js");
+  EXPECT_EQ(seen[1].outcome, "continued");
+  EXPECT_TRUE(seen[1].on_io_thread);
 }
 
 TEST_F(Browsers, WindowIsSizedCentredOnTopShownAndFocused) {
@@ -241,7 +268,7 @@ TEST_F(Browsers, DesktopRefusesStealsAndReportsTheForeground) {
     EXPECT_EQ(vt_standin_window_process_id(vt_standin_foreground_window()), 4242u);
     window->activate(window);
     EXPECT_EQ(window->is_active(window), 1);
-    EXPECT_EQ(vt_standin_foreground_window(), window->get_window_handle(window));
+    EXPECT_EQ(vt_standin_foreground_window(), desktop_handle(window->get_window_handle(window)));
     EXPECT_EQ(vt_standin_window_process_id(vt_standin_foreground_window()),
               static_cast<std::uint32_t>(::getpid()));
     window->base.base.base.add_ref(&window->base.base.base);
@@ -347,7 +374,7 @@ TEST_F(Browsers, PopupsAreBrowsersOfTheirOwnAndCanBeBlocked) {
     view->base.base.add_ref(&view->base.base);
     window->base.add_child_view(&window->base, &view->base);
     window->show(window);
-    handle = window->get_window_handle(window);
+    handle = desktop_handle(window->get_window_handle(window));
     cef_browser_t* b = view->get_browser(view);
     cef_frame_t* frame = b->get_main_frame(b);
     frame->load_url(frame, Text("https://opener.example/").get());
@@ -376,16 +403,19 @@ TEST_F(Browsers, PopupsAreBrowsersOfTheirOwnAndCanBeBlocked) {
 
 TEST(PageScript, Parsing) {
   const auto steps =
-      parse_page_script(" navigate https://a/b @10; request https://c/d;close-window ");
+      parse_page_script(" navigate https://a/b @10; request https://c/d;close-window ;"
+                        "late-request https://e/f");
   ASSERT_TRUE(steps.has_value());
-  ASSERT_EQ(steps->size(), 3u);
+  ASSERT_EQ(steps->size(), 4u);
   EXPECT_EQ((*steps)[0].kind, ScriptStep::Kind::navigate);
   EXPECT_EQ((*steps)[0].url, "https://a/b");
   EXPECT_EQ((*steps)[0].delay_ms, 10);
   EXPECT_EQ((*steps)[1].kind, ScriptStep::Kind::request);
   EXPECT_EQ((*steps)[2].kind, ScriptStep::Kind::close_window);
-  for (const char* bad :
-       {"navigate", "jump https://x", "request x @-1", "close-window now", "navigate x @abc"}) {
+  EXPECT_EQ((*steps)[3].kind, ScriptStep::Kind::late_request);
+  EXPECT_EQ((*steps)[3].url, "https://e/f");
+  for (const char* bad : {"navigate", "jump https://x", "request x @-1", "close-window now",
+                          "navigate x @abc", "late-request"}) {
     EXPECT_FALSE(parse_page_script(bad).has_value()) << bad;
   }
   EXPECT_TRUE(parse_page_script("")->empty());

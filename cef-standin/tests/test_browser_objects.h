@@ -2,6 +2,7 @@
 // Every callback releases the references it receives, as a host must.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,16 @@
 #include "test_objects.h"
 
 namespace vt::standin::testing {
+
+// The desktop model's number for a native window handle (an HWND on Windows).
+inline std::uint64_t desktop_handle(cef_window_handle_t handle) {
+#if defined(_WIN32)
+  return reinterpret_cast<std::uintptr_t>(handle);
+#else
+  return handle;
+#endif
+}
+
 
 // Callbacks in the order they came, e.g. "on_after_created", "on_window_created".
 class Events {

@@ -233,6 +233,9 @@ struct ScriptStep {
     popup,
     // The user closes the newest popup this page opened that is still open.
     close_popup,
+    // A request for `url` still in flight when the browser closes: its callbacks arrive after
+    // on_before_close, on the IO thread, with NULL for the browser and the frame.
+    late_request,
   };
   Kind kind = Kind::request;
   std::string url;
@@ -241,8 +244,8 @@ struct ScriptStep {
 
 // The script of every page loaded from now on (empty: just the one navigation).
 // VT_STANDIN_SCRIPT sets it for a process: steps separated by ';', each
-// "navigate <url>", "request <url>", "fetch [<url>]", "popup <url>", "close-popup" or
-// "close-window", optionally followed by "@<ms>".
+// "navigate <url>", "request <url>", "fetch [<url>]", "popup <url>", "close-popup",
+// "close-window" or "late-request <url>", optionally followed by "@<ms>".
 void set_page_script(std::vector<ScriptStep> steps);
 // Parses the VT_STANDIN_SCRIPT form; nullopt when malformed.
 std::optional<std::vector<ScriptStep>> parse_page_script(std::string_view text);

@@ -183,6 +183,22 @@ TEST_F(SignInTest, ClosingTheWindowCancels) {
                             "starting interactive auth with login hint <none>"));
 }
 
+TEST_F(SignInTest, CompletionArrivingAfterTheBrowserClosedChangesNothing) {
+  // In flight when the user closed the window: the framework hands it over after
+  // on_before_close, without a browser or frame.
+  vt::standin::set_page_script({step(ScriptStep::Kind::late_request, std::string(COMPLETION_URL)),
+                                step(ScriptStep::Kind::close_window, {}, 20)});
+
+  EXPECT_EQ(run_sign_in(), Outcome::cancelled());
+
+  const auto requests = vt::standin::requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].url, COMPLETION_URL);
+  EXPECT_EQ(requests[1].outcome, "cancelled");
+  EXPECT_THAT(requests[1].headers, Contains(std::pair<std::string, std::string>(
+                                       "X-Vantorine-Platform-Auth-DTH", std::string(HEADER_TOKEN))));
+}
+
 TEST_F(SignInTest, PageLoadsWhenTheBrowserComesAfterTheWindow) {
   vt::standin::defer_browser_creation(true);
   vt::standin::set_page_script({step(ScriptStep::Kind::navigate, std::string(COMPLETION_URL))});
