@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "include/internal/cef_types.h"
+
 #include "chromium/cdp_connection.h"
 #include "chromium/chromium_launch.h"
 #include "chromium/chromium_process.h"

@@ -5,13 +5,12 @@
 // scripted engine, which fetches the development daemon's auto-approving page for real; the
 // floor does the same process start, two Unix-socket round trips and one frame write.
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <atomic>
@@ -43,9 +42,11 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
   if (pid == 0) {
     ::dup2(result_fd, 3);  // dup2 clears close-on-exec on the copy
     std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : args)
+      argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    for (const auto& e : env)
+      ::putenv(const_cast<char*>(e.c_str()));
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -54,7 +55,8 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
 
 Run run_once(const std::vector<std::string>& args, const std::vector<std::string>& env) {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) std::abort();
+  if (::pipe2(fds, O_CLOEXEC) != 0)
+    std::abort();
   const auto started = Clock::now();
   const pid_t pid = spawn(args, env, fds[1]);
   ::close(fds[1]);
@@ -93,15 +95,18 @@ int listen_unix(const fs::path& path) {
 void echo_server(int listener) {
   for (;;) {
     const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0)
+      return;
     char buffer[64];
     std::size_t got = 0;
     while (got < sizeof buffer) {
       const ssize_t n = ::read(fd, buffer + got, sizeof buffer - got);
-      if (n <= 0) break;
+      if (n <= 0)
+        break;
       got += static_cast<std::size_t>(n);
     }
-    if (got == sizeof buffer) (void)!::write(fd, buffer, sizeof buffer);
+    if (got == sizeof buffer)
+      (void)!::write(fd, buffer, sizeof buffer);
     ::close(fd);
   }
 }
@@ -112,8 +117,8 @@ struct Row {
 };
 
 void print(const std::vector<Row>& rows) {
-  fmt::print("{:<34} {:>6} {:>12} {:>12} {:>15}\n", "program", "runs", "median ms",
-             "p90 ms", "peak RSS MB");
+  fmt::print("{:<34} {:>6} {:>12} {:>12} {:>15}\n", "program", "runs", "median ms", "p90 ms",
+             "peak RSS MB");
   for (const Row& row : rows) {
     std::vector<double> wall, rss;
     for (const Run& run : row.runs) {
@@ -153,12 +158,12 @@ int main(int argc, char** argv) {
   std::thread echo(echo_server, echo_listener);
 
   const std::vector<std::string> host_args = {VT_CEF_PATH, "--result-pipe", "3"};
-  const std::vector<std::string> host_env = {"VT_ROOT=" + root.string(),
-                                             "VT_STANDIN_SCRIPT=fetch"};
+  const std::vector<std::string> host_env = {"VT_ROOT=" + root.string(), "VT_STANDIN_SCRIPT=fetch"};
   const std::vector<std::string> floor_args = {VT_FLOOR_PATH, "--result-pipe", "3", "--socket",
                                                echo_socket.string()};
 
-  std::vector<Row> rows = {{"vt_cef (whole sign-in)", {}}, {"floor (start, 2 round trips, frame)", {}}};
+  std::vector<Row> rows = {{"vt_cef (whole sign-in)", {}},
+                           {"floor (start, 2 round trips, frame)", {}}};
   run_once(host_args, host_env);  // warm the page cache once
   int failures = 0;
   for (int i = 0; i < runs; ++i) {
@@ -169,12 +174,15 @@ int main(int argc, char** argv) {
 
   print(rows);
   std::vector<double> host_wall, floor_wall, host_rss;
-  for (const Run& run : rows[0].runs) host_wall.push_back(run.wall_ms), host_rss.push_back(run.peak_rss_mb);
-  for (const Run& run : rows[1].runs) floor_wall.push_back(run.wall_ms);
+  for (const Run& run : rows[0].runs)
+    host_wall.push_back(run.wall_ms), host_rss.push_back(run.peak_rss_mb);
+  for (const Run& run : rows[1].runs)
+    floor_wall.push_back(run.wall_ms);
   const double ratio = percentile(host_wall, 0.5) / percentile(floor_wall, 0.5);
   fmt::print("\nhost / floor median wall time: {:.2f}x (target <= 3x)\n", ratio);
   fmt::print("host median peak RSS: {:.2f} MB (target <= 12 MB)\n", percentile(host_rss, 0.5));
-  if (failures > 0) fmt::print("{} host runs did not end with the user name\n", failures);
+  if (failures > 0)
+    fmt::print("{} host runs did not end with the user name\n", failures);
 
   ::shutdown(echo_listener, SHUT_RDWR);
   ::close(echo_listener);

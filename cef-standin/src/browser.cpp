@@ -77,8 +77,8 @@ struct Browser::Slots {
   static Browser* live(cef_browser_t* c) {
     Browser* browser = object_of<Browser>(c);
     if (browser->gone_for_host()) {
-      report_fault(fmt::format("call on {} #{} after on_before_close", browser->kind(),
-                               browser->id()));
+      report_fault(
+          fmt::format("call on {} #{} after on_before_close", browser->kind(), browser->id()));
     }
     return browser;
   }

@@ -12,6 +12,7 @@
 #include "include/capi/cef_browser_capi.h"
 #include "include/capi/cef_client_capi.h"
 #include "include/capi/cef_life_span_handler_capi.h"
+
 #include "host_ref.h"
 #include "object.h"
 #include "standin/control.h"

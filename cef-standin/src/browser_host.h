@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "include/capi/cef_browser_capi.h"
+
 #include "object.h"
 
 namespace vt::standin {

@@ -8,6 +8,7 @@
 #include "include/capi/cef_client_capi.h"
 #include "include/capi/views/cef_browser_view_capi.h"
 #include "include/capi/views/cef_window_capi.h"
+
 #include "host_ref.h"
 #include "view.h"
 

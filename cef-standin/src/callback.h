@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "include/capi/cef_callback_capi.h"
+
 #include "object.h"
 
 namespace vt::standin {

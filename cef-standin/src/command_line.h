@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "include/capi/cef_command_line_capi.h"
+
 #include "command_line_data.h"
 #include "object.h"
 

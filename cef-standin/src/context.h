@@ -11,6 +11,7 @@
 
 #include "include/capi/cef_app_capi.h"
 #include "include/internal/cef_types.h"
+
 #include "command_line.h"
 #include "host_ref.h"
 #include "io_thread.h"

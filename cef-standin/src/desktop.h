@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "include/internal/cef_types.h"
+
 #include "standin/control.h"
 
 namespace vt::standin {

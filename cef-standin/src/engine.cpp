@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <mutex>
-#include <future>
 #include <optional>
 #include <vector>
 
@@ -18,6 +18,7 @@
 #include "chromium/chromium_engine.h"
 #endif
 #include "include/capi/cef_request_handler_capi.h"
+
 #include "frame.h"
 #include "http_fetch.h"
 #include "records.h"
@@ -69,8 +70,8 @@ const bool g_registered = [] {
   return true;
 }();
 
-void record(int browser_id, const Ref<Request>& request, bool is_navigation,
-            std::string outcome, bool on_io_thread) {
+void record(int browser_id, const Ref<Request>& request, bool is_navigation, std::string outcome,
+            bool on_io_thread) {
   RequestRecord r;
   r.browser_id = browser_id;
   r.url = request->url();

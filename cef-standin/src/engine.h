@@ -9,8 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "browser.h"
 #include "include/internal/cef_types.h"
+
+#include "browser.h"
 #include "request.h"
 
 namespace vt::standin {

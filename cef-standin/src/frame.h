@@ -5,6 +5,7 @@
 #include <string>
 
 #include "include/capi/cef_browser_capi.h"
+
 #include "object.h"
 
 namespace vt::standin {

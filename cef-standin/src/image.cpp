@@ -1,11 +1,10 @@
 #include "image.h"
 
-#include "api_rules.h"
-
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "api_rules.h"
 #include "records.h"
 
 namespace vt::standin {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "include/capi/cef_image_capi.h"
+
 #include "object.h"
 
 namespace vt::standin {

@@ -10,6 +10,7 @@
 #include "include/capi/cef_task_capi.h"
 #include "include/cef_api_hash.h"
 #include "include/cef_version.h"
+
 #include "api_rules.h"
 #include "command_line.h"
 #include "context.h"
@@ -71,9 +72,8 @@ CEF_EXPORT const char* cef_api_hash(int version, int entry) {
   vt::standin::g_api_version.compare_exchange_strong(expected, version);
   if (version != CEF_API_VERSION) {
     // Only the structure layouts of this one API version are served.
-    vt::standin::report_fault(
-        fmt::format("cef_api_hash asked for API version {}; the stand-in serves {}", version,
-                    CEF_API_VERSION));
+    vt::standin::report_fault(fmt::format(
+        "cef_api_hash asked for API version {}; the stand-in serves {}", version, CEF_API_VERSION));
   }
   switch (entry) {
     case 0:  // the platform hash

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "include/capi/cef_base_capi.h"
+
 #include "records.h"
 #include "standin/control.h"
 

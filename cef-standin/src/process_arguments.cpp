@@ -1,8 +1,8 @@
 #include "process_arguments.h"
 
 #if defined(_WIN32)
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 #endif
 
 #include <fstream>

@@ -139,8 +139,10 @@ bool take_call_failure(std::string_view function) {
   auto& r = records();
   std::lock_guard lock(r.mutex);
   auto it = r.failing_calls.find(function);
-  if (it == r.failing_calls.end()) return false;
-  if (--it->second == 0) r.failing_calls.erase(it);
+  if (it == r.failing_calls.end())
+    return false;
+  if (--it->second == 0)
+    r.failing_calls.erase(it);
   return true;
 }
 

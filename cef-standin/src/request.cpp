@@ -1,11 +1,10 @@
 #include "request.h"
 
-#include "api_rules.h"
-
 #include <fmt/core.h>
 
 #include <algorithm>
 
+#include "api_rules.h"
 #include "utf.h"
 
 namespace vt::standin {

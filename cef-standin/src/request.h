@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "include/capi/cef_request_capi.h"
+
 #include "object.h"
 
 namespace vt::standin {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "include/internal/cef_types.h"
+
 #include "standin/control.h"
 
 namespace vt::standin {

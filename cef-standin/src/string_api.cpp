@@ -5,6 +5,7 @@
 #include <string>
 
 #include "include/internal/cef_string.h"
+
 #include "api_rules.h"
 #include "records.h"
 #include "utf.h"
@@ -98,7 +99,8 @@ CEF_EXPORT int cef_string_utf8_set(const char* src, size_t src_len, cef_string_u
 }
 
 CEF_EXPORT void cef_string_utf16_clear(cef_string_utf16_t* str) {
-  if (!vt::standin::may_call("cef_string_utf16_clear", vt::standin::Allowed::before_initialize_too)) {
+  if (!vt::standin::may_call("cef_string_utf16_clear",
+                             vt::standin::Allowed::before_initialize_too)) {
     return;
   }
   if (str != nullptr) {
@@ -107,7 +109,8 @@ CEF_EXPORT void cef_string_utf16_clear(cef_string_utf16_t* str) {
 }
 
 CEF_EXPORT void cef_string_utf8_clear(cef_string_utf8_t* str) {
-  if (!vt::standin::may_call("cef_string_utf8_clear", vt::standin::Allowed::before_initialize_too)) {
+  if (!vt::standin::may_call("cef_string_utf8_clear",
+                             vt::standin::Allowed::before_initialize_too)) {
     return;
   }
   if (str != nullptr) {
@@ -128,7 +131,8 @@ CEF_EXPORT int cef_string_utf16_cmp(const cef_string_utf16_t* str1,
 
 CEF_EXPORT int cef_string_utf8_to_utf16(const char* src, size_t src_len,
                                         cef_string_utf16_t* output) {
-  if (!vt::standin::may_call("cef_string_utf8_to_utf16", vt::standin::Allowed::before_initialize_too)) {
+  if (!vt::standin::may_call("cef_string_utf8_to_utf16",
+                             vt::standin::Allowed::before_initialize_too)) {
     return 0;
   }
   if (output == nullptr) {
@@ -152,7 +156,8 @@ CEF_EXPORT int cef_string_utf8_to_utf16(const char* src, size_t src_len,
 
 CEF_EXPORT int cef_string_utf16_to_utf8(const char16_t* src, size_t src_len,
                                         cef_string_utf8_t* output) {
-  if (!vt::standin::may_call("cef_string_utf16_to_utf8", vt::standin::Allowed::before_initialize_too)) {
+  if (!vt::standin::may_call("cef_string_utf16_to_utf8",
+                             vt::standin::Allowed::before_initialize_too)) {
     return 0;
   }
   if (output == nullptr) {
@@ -175,14 +180,16 @@ CEF_EXPORT int cef_string_utf16_to_utf8(const char16_t* src, size_t src_len,
 }
 
 CEF_EXPORT cef_string_userfree_utf16_t cef_string_userfree_utf16_alloc(void) {
-  if (!vt::standin::may_call("cef_string_userfree_utf16_alloc", vt::standin::Allowed::before_initialize_too)) {
+  if (!vt::standin::may_call("cef_string_userfree_utf16_alloc",
+                             vt::standin::Allowed::before_initialize_too)) {
     return nullptr;
   }
   return static_cast<cef_string_userfree_utf16_t>(std::calloc(1, sizeof(cef_string_utf16_t)));
 }
 
 CEF_EXPORT void cef_string_userfree_utf16_free(cef_string_userfree_utf16_t str) {
-  if (!vt::standin::may_call("cef_string_userfree_utf16_free", vt::standin::Allowed::before_initialize_too)) {
+  if (!vt::standin::may_call("cef_string_userfree_utf16_free",
+                             vt::standin::Allowed::before_initialize_too)) {
     return;
   }
   if (str == nullptr) {

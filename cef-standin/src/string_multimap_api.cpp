@@ -5,6 +5,7 @@
 #include <string>
 
 #include "include/internal/cef_string_multimap.h"
+
 #include "api_rules.h"
 #include "utf.h"
 
@@ -35,14 +36,16 @@ int copy_out(const std::u16string& text, cef_string_t* out) {
 extern "C" {
 
 CEF_EXPORT cef_string_multimap_t cef_string_multimap_alloc(void) {
-  if (!vt::standin::may_call("cef_string_multimap_alloc", vt::standin::Allowed::before_initialize_too)) {
+  if (!vt::standin::may_call("cef_string_multimap_alloc",
+                             vt::standin::Allowed::before_initialize_too)) {
     return nullptr;
   }
   return new _cef_string_multimap_t;
 }
 
 CEF_EXPORT size_t cef_string_multimap_size(cef_string_multimap_t map) {
-  if (!vt::standin::may_call("cef_string_multimap_size", vt::standin::Allowed::before_initialize_too)) {
+  if (!vt::standin::may_call("cef_string_multimap_size",
+                             vt::standin::Allowed::before_initialize_too)) {
     return 0;
   }
   return map != nullptr ? map->entries.size() : 0;
@@ -50,7 +53,8 @@ CEF_EXPORT size_t cef_string_multimap_size(cef_string_multimap_t map) {
 
 CEF_EXPORT size_t cef_string_multimap_find_count(cef_string_multimap_t map,
                                                  const cef_string_t* key) {
-  if (!vt::standin::may_call("cef_string_multimap_find_count", vt::standin::Allowed::before_initialize_too)) {
+  if (!vt::standin::may_call("cef_string_multimap_find_count",
+                             vt::standin::Allowed::before_initialize_too)) {
     return 0;
   }
   return map != nullptr ? map->entries.count(text_of(key)) : 0;
@@ -58,7 +62,8 @@ CEF_EXPORT size_t cef_string_multimap_find_count(cef_string_multimap_t map,
 
 CEF_EXPORT int cef_string_multimap_enumerate(cef_string_multimap_t map, const cef_string_t* key,
                                              size_t value_index, cef_string_t* value) {
-  if (!vt::standin::may_call("cef_string_multimap_enumerate", vt::standin::Allowed::before_initialize_too)) {
+  if (!vt::standin::may_call("cef_string_multimap_enumerate",
+                             vt::standin::Allowed::before_initialize_too)) {
     return 0;
   }
   if (map == nullptr) {
@@ -70,9 +75,9 @@ CEF_EXPORT int cef_string_multimap_enumerate(cef_string_multimap_t map, const ce
   return first != last ? copy_out(first->second, value) : 0;
 }
 
-CEF_EXPORT int cef_string_multimap_key(cef_string_multimap_t map, size_t index,
-                                       cef_string_t* key) {
-  if (!vt::standin::may_call("cef_string_multimap_key", vt::standin::Allowed::before_initialize_too)) {
+CEF_EXPORT int cef_string_multimap_key(cef_string_multimap_t map, size_t index, cef_string_t* key) {
+  if (!vt::standin::may_call("cef_string_multimap_key",
+                             vt::standin::Allowed::before_initialize_too)) {
     return 0;
   }
   if (map == nullptr) {
@@ -84,7 +89,8 @@ CEF_EXPORT int cef_string_multimap_key(cef_string_multimap_t map, size_t index,
 
 CEF_EXPORT int cef_string_multimap_value(cef_string_multimap_t map, size_t index,
                                          cef_string_t* value) {
-  if (!vt::standin::may_call("cef_string_multimap_value", vt::standin::Allowed::before_initialize_too)) {
+  if (!vt::standin::may_call("cef_string_multimap_value",
+                             vt::standin::Allowed::before_initialize_too)) {
     return 0;
   }
   if (map == nullptr) {
@@ -96,7 +102,8 @@ CEF_EXPORT int cef_string_multimap_value(cef_string_multimap_t map, size_t index
 
 CEF_EXPORT int cef_string_multimap_append(cef_string_multimap_t map, const cef_string_t* key,
                                           const cef_string_t* value) {
-  if (!vt::standin::may_call("cef_string_multimap_append", vt::standin::Allowed::before_initialize_too)) {
+  if (!vt::standin::may_call("cef_string_multimap_append",
+                             vt::standin::Allowed::before_initialize_too)) {
     return 0;
   }
   if (map == nullptr) {
@@ -107,7 +114,8 @@ CEF_EXPORT int cef_string_multimap_append(cef_string_multimap_t map, const cef_s
 }
 
 CEF_EXPORT void cef_string_multimap_clear(cef_string_multimap_t map) {
-  if (!vt::standin::may_call("cef_string_multimap_clear", vt::standin::Allowed::before_initialize_too)) {
+  if (!vt::standin::may_call("cef_string_multimap_clear",
+                             vt::standin::Allowed::before_initialize_too)) {
     return;
   }
   if (map != nullptr) {
@@ -116,7 +124,8 @@ CEF_EXPORT void cef_string_multimap_clear(cef_string_multimap_t map) {
 }
 
 CEF_EXPORT void cef_string_multimap_free(cef_string_multimap_t map) {
-  if (!vt::standin::may_call("cef_string_multimap_free", vt::standin::Allowed::before_initialize_too)) {
+  if (!vt::standin::may_call("cef_string_multimap_free",
+                             vt::standin::Allowed::before_initialize_too)) {
     return;
   }
   delete map;

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "include/internal/cef_types.h"
+
 #include "task_queue.h"
 
 namespace vt::standin {

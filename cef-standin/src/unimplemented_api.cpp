@@ -2,6 +2,7 @@
 // answer "none" and record a fault so a test that relies on them notices.
 #include "include/capi/cef_request_context_capi.h"
 #include "include/capi/cef_values_capi.h"
+
 #include "api_rules.h"
 #include "records.h"
 

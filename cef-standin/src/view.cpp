@@ -2,10 +2,9 @@
 
 #include <fmt/core.h>
 
+#include "browser_view.h"
 #include "records.h"
 #include "threads.h"
-
-#include "browser_view.h"
 #include "utf.h"
 #include "window.h"
 

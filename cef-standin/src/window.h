@@ -11,6 +11,7 @@
 
 #include "include/capi/views/cef_browser_view_capi.h"
 #include "include/capi/views/cef_window_capi.h"
+
 #include "host_ref.h"
 #include "image.h"
 #include "standin/control.h"

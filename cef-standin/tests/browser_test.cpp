@@ -402,9 +402,9 @@ TEST_F(Browsers, PopupsAreBrowsersOfTheirOwnAndCanBeBlocked) {
 }
 
 TEST(PageScript, Parsing) {
-  const auto steps =
-      parse_page_script(" navigate https://a/b @10; request https://c/d;close-window ;"
-                        "late-request https://e/f");
+  const auto steps = parse_page_script(
+      " navigate https://a/b @10; request https://c/d;close-window ;"
+      "late-request https://e/f");
   ASSERT_TRUE(steps.has_value());
   ASSERT_EQ(steps->size(), 4u);
   EXPECT_EQ((*steps)[0].kind, ScriptStep::Kind::navigate);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "include/capi/cef_command_line_capi.h"
+
 #include "standin/control.h"
 #include "test_objects.h"
 
@@ -25,14 +26,16 @@ std::vector<std::string> words_of(std::string_view text) {
       quoted = !quoted;
       in_word = true;
     } else if (c == ' ' && !quoted) {
-      if (in_word) words.push_back(std::exchange(word, {}));
+      if (in_word)
+        words.push_back(std::exchange(word, {}));
       in_word = false;
     } else {
       word.push_back(c);
       in_word = true;
     }
   }
-  if (in_word) words.push_back(word);
+  if (in_word)
+    words.push_back(word);
   return words;
 }
 #endif
@@ -49,7 +52,8 @@ class CommandLine {
 #else
     const std::vector<std::string> words = words_of(text);
     std::vector<const char*> argv;
-    for (const auto& word : words) argv.push_back(word.c_str());
+    for (const auto& word : words)
+      argv.push_back(word.c_str());
     c_->init_from_argv(c_, static_cast<int>(argv.size()), argv.data());
 #endif
   }
@@ -67,7 +71,9 @@ class CommandLine {
     const cef_string_t s{const_cast<char16_t*>(u16.data()), u16.size(), nullptr};
     return from_userfree(c_->get_switch_value(c_, &s));
   }
-  cef_command_line_t* c() const { return c_; }
+  cef_command_line_t* c() const {
+    return c_;
+  }
 
  private:
   cef_command_line_t* c_;
@@ -126,7 +132,8 @@ TEST(CommandLineObject, EachPlatformFillsItOneWay) {
   [[maybe_unused]] const cef_string_t s{const_cast<char16_t*>(text.data()), text.size(), nullptr};
 #if defined(_WIN32)
   line->init_from_argv(line, 2, argv);
-  const char* refused = "init_from_argv called on Windows, where only init_from_string is supported";
+  const char* refused =
+      "init_from_argv called on Windows, where only init_from_string is supported";
 #else
   line->init_from_string(line, &s);
   const char* refused =

@@ -20,6 +20,7 @@
 #include "include/capi/views/cef_window_capi.h"
 #include "include/cef_api_hash.h"
 #include "include/cef_version.h"
+
 #include "standin/control.h"
 #include "test_objects.h"
 

@@ -152,10 +152,10 @@ TEST_F(Lifecycle, FunctionsThatNeedTheFrameworkAreFaultsBeforeIt) {
   cef_string_t text{};
   cef_string_utf8_to_utf16("x", 1, &text);
   cef_string_utf16_clear(&text);
-  EXPECT_EQ(faults(), (std::vector<std::string>{
-                          "cef_post_delayed_task called before cef_initialize",
-                          "cef_currently_on called before cef_initialize",
-                          "cef_quit_message_loop called before cef_initialize"}));
+  EXPECT_EQ(faults(),
+            (std::vector<std::string>{"cef_post_delayed_task called before cef_initialize",
+                                      "cef_currently_on called before cef_initialize",
+                                      "cef_quit_message_loop called before cef_initialize"}));
   reset_records();
 }
 

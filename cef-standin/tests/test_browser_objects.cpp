@@ -67,22 +67,22 @@ class TestLifeSpan final : public HostObject<cef_life_span_handler_t> {
       }
       drop(browser);
     };
-    c()->on_before_popup =
-        [](cef_life_span_handler_t* self, cef_browser_t* browser, cef_frame_t* frame, int,
-           const cef_string_t* target_url, const cef_string_t*, cef_window_open_disposition_t, int,
-           const cef_popup_features_t*, cef_window_info_t*, cef_client_t**,
-           cef_browser_settings_t*, cef_dictionary_value_t**, int*) {
-          auto* h = HostObject::self<TestLifeSpan>(self);
-          h->hooks_->events->add("on_before_popup");
-          cef_string_utf8_t utf8{};
-          cef_string_utf16_to_utf8(target_url->str, target_url->length, &utf8);
-          const std::string url(utf8.str != nullptr ? utf8.str : "", utf8.length);
-          cef_string_utf8_clear(&utf8);
-          const int blocked = h->hooks_->popup ? h->hooks_->popup(url) : 0;
-          drop(browser);
-          drop(frame);
-          return blocked;
-        };
+    c()->on_before_popup = [](cef_life_span_handler_t* self, cef_browser_t* browser,
+                              cef_frame_t* frame, int, const cef_string_t* target_url,
+                              const cef_string_t*, cef_window_open_disposition_t, int,
+                              const cef_popup_features_t*, cef_window_info_t*, cef_client_t**,
+                              cef_browser_settings_t*, cef_dictionary_value_t**, int*) {
+      auto* h = HostObject::self<TestLifeSpan>(self);
+      h->hooks_->events->add("on_before_popup");
+      cef_string_utf8_t utf8{};
+      cef_string_utf16_to_utf8(target_url->str, target_url->length, &utf8);
+      const std::string url(utf8.str != nullptr ? utf8.str : "", utf8.length);
+      cef_string_utf8_clear(&utf8);
+      const int blocked = h->hooks_->popup ? h->hooks_->popup(url) : 0;
+      drop(browser);
+      drop(frame);
+      return blocked;
+    };
     c()->do_close = [](cef_life_span_handler_t* self, cef_browser_t* browser) {
       auto* h = HostObject::self<TestLifeSpan>(self);
       h->hooks_->events->add("do_close");

@@ -22,7 +22,6 @@ inline std::uint64_t desktop_handle(cef_window_handle_t handle) {
 #endif
 }
 
-
 // Callbacks in the order they came, e.g. "on_after_created", "on_window_created".
 class Events {
  public:

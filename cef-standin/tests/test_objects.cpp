@@ -17,7 +17,7 @@ const bool g_new_process_per_test = [] {
   return true;
 }();
 std::atomic<int> g_live{0};
-}
+}  // namespace
 
 int live_host_objects() {
   return g_live.load();

@@ -32,8 +32,9 @@ class ChromiumProcess {
   int message_fd() const { return message_fd_; }
 
   // Closes the command pipe (Chromium ends on its own), waits up to `grace`, then kills the
-  // whole group and reaps the browser process; with no grace the group is killed first. Safe to call twice. Any thread but the reader
-  // of message_fd() may call it while that reader blocks: the reader then sees the end of file.
+  // whole group and reaps the browser process; with no grace the group is killed first. Safe to
+  // call twice. Any thread but the reader of message_fd() may call it while that reader blocks: the
+  // reader then sees the end of file.
   void stop(std::chrono::milliseconds grace);
   // Closes the command pipe only.
   void close_commands();

@@ -48,16 +48,15 @@ class expected {
   using value_type = T;
   using error_type = E;
 
-  constexpr expected()
-    requires std::is_default_constructible_v<T>
+  constexpr expected() requires std::is_default_constructible_v<T>
       : storage_(std::in_place_index<0>) {}
   template <class U = T>
-    requires(std::is_constructible_v<T, U &&> &&
-             !std::is_same_v<std::remove_cvref_t<U>, expected> &&
-             !std::is_same_v<std::remove_cvref_t<U>, std::in_place_t>)
-  constexpr expected(U&& value) : storage_(std::in_place_index<0>, std::forward<U>(value)) {}
+  requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, expected> &&
+           !std::is_same_v<std::remove_cvref_t<U>, std::in_place_t>) constexpr expected(U&& value)
+      : storage_(std::in_place_index<0>, std::forward<U>(value)) {}
   template <class G>
-  constexpr expected(const unexpected<G>& error) : storage_(std::in_place_index<1>, error.error()) {}
+  constexpr expected(const unexpected<G>& error)
+      : storage_(std::in_place_index<1>, error.error()) {}
   template <class G>
   constexpr expected(unexpected<G>&& error)
       : storage_(std::in_place_index<1>, std::move(error).error()) {}
@@ -89,7 +88,8 @@ class expected {
 
  private:
   constexpr void check() const {
-    if (!has_value()) std::abort();
+    if (!has_value())
+      std::abort();
   }
   std::variant<T, E> storage_;
 };
@@ -102,7 +102,8 @@ class expected<void, E> {
 
   constexpr expected() noexcept : storage_(std::in_place_index<0>) {}
   template <class G>
-  constexpr expected(const unexpected<G>& error) : storage_(std::in_place_index<1>, error.error()) {}
+  constexpr expected(const unexpected<G>& error)
+      : storage_(std::in_place_index<1>, error.error()) {}
   template <class G>
   constexpr expected(unexpected<G>&& error)
       : storage_(std::in_place_index<1>, std::move(error).error()) {}
@@ -110,7 +111,8 @@ class expected<void, E> {
   constexpr bool has_value() const noexcept { return storage_.index() == 0; }
   constexpr explicit operator bool() const noexcept { return has_value(); }
   constexpr void value() const {
-    if (!has_value()) std::abort();
+    if (!has_value())
+      std::abort();
   }
   constexpr void operator*() const noexcept {}
 

@@ -56,9 +56,13 @@ CefRef<cef_browser_process_handler_t> create_browser_process_handler(LaunchValue
   return make_handler<SignInBrowserProcessHandler>(std::move(launch_values));
 }
 
-void StartSignInTask::bind(cef_task_t& task) { bind_slot<&StartSignInTask::execute>(task.execute); }
+void StartSignInTask::bind(cef_task_t& task) {
+  bind_slot<&StartSignInTask::execute>(task.execute);
+}
 
-void StartSignInTask::execute() noexcept { start_sign_in(launch_values_); }
+void StartSignInTask::execute() noexcept {
+  start_sign_in(launch_values_);
+}
 
 void start_sign_in(const LaunchValues& launch_values) {
   const auto started = std::chrono::steady_clock::now();

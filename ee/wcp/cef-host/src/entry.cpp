@@ -1,19 +1,19 @@
 #include "entry.h"
 
-#include "include/capi/cef_app_capi.h"
-#include "include/capi/cef_command_line_capi.h"
-#include "include/cef_api_hash.h"
-#include "include/cef_version.h"
-
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include <optional>
 
+#include "include/capi/cef_app_capi.h"
+#include "include/capi/cef_command_line_capi.h"
+#include "include/cef_api_hash.h"
+#include "include/cef_version.h"
+
 #include "browser_state.h"
-#include "framework_gate.h"
 #include "cef_util/cef_ref.h"
 #include "cef_util/cef_string.h"
+#include "framework_gate.h"
 #include "host_paths.h"
 #include "launch_values.h"
 #include "log/install.h"
@@ -54,7 +54,8 @@ cef_main_args_t main_args_for(std::vector<char*>& argv) {
 std::vector<char*> argv_of(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  for (const std::string& argument : arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   return argv;
 }
@@ -65,7 +66,8 @@ std::vector<char*> argv_of(const std::vector<std::string>& arguments) {
 std::optional<bool> has_type_switch(const std::vector<std::string>& arguments,
                                     std::vector<char*>& argv) {
   auto command_line = CefRef<cef_command_line_t>::adopt(cef_command_line_create());
-  if (!command_line) return std::nullopt;
+  if (!command_line)
+    return std::nullopt;
 #if defined(_WIN32)
   (void)argv;
   // Joined without quoting: this object only has to recognise the "type" switch.
@@ -99,14 +101,17 @@ void run_browser_process(cef_main_args_t& main_args, LaunchValues launch_values)
 
 }  // namespace
 
-int run_host() { return run_host(vt::os::process_arguments()); }
+int run_host() {
+  return run_host(vt::os::process_arguments());
+}
 
 int run_host(const std::vector<std::string>& arguments, RunOptions options) {
   vt::platform::ReportingOptions reporting_options;
   reporting_options.report_file = error_report_file();
   vt::platform::ReportingGuard reporting = vt::platform::init_error_reporting(reporting_options);
 
-  if (options.install_logger) install_process_logger();
+  if (options.install_logger)
+    install_process_logger();
 
   cef_api_hash(CEF_API_VERSION, 0);
 

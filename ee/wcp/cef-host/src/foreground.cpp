@@ -38,11 +38,13 @@ std::string describe_focus_state(cef_window_t* window) {
 
 void ensure_foreground(const SharedWindowFocus& focus, std::uint32_t attempt) {
   cef_window_t* w = focus->window.get();
-  if (w == nullptr) return;
+  if (w == nullptr)
+    return;
   const bool active = w->is_active(w) != 0;
   const bool closed = w->is_closed(w) != 0;
   if (attempt >= FOCUS_CHECK_DELAYS_MS.size() || active || closed) {
-    if (closed || active || focus->has_been_active) return;
+    if (closed || active || focus->has_been_active)
+      return;
     VT_WARN(LOG_TARGET,
             "sign-in window is visible but never took focus \u2014 keystrokes are going "
             "elsewhere: {}",
@@ -55,21 +57,27 @@ void ensure_foreground(const SharedWindowFocus& focus, std::uint32_t attempt) {
 
 void check_foreground(const SharedWindowFocus& focus, std::uint32_t attempt) {
   cef_window_t* w = focus->window.get();
-  if (w == nullptr || w->is_closed(w) != 0) return;
+  if (w == nullptr || w->is_closed(w) != 0)
+    return;
   if (w->is_active(w) != 0) {
     VT_INFO(LOG_TARGET, "sign-in window holds the foreground after {} retries", attempt);
     return;
   }
   VT_INFO(LOG_TARGET, "sign-in window still not focused, retry {}: {}", attempt,
           describe_focus_state(w));
-  if (w->is_always_on_top(w) == 0) w->set_always_on_top(w, 1);
+  if (w->is_always_on_top(w) == 0)
+    w->set_always_on_top(w, 1);
   w->bring_to_top(w);
   w->activate(w);
   ensure_foreground(focus, attempt + 1);
 }
 
-void FocusCheckTask::bind(cef_task_t& task) { bind_slot<&FocusCheckTask::execute>(task.execute); }
+void FocusCheckTask::bind(cef_task_t& task) {
+  bind_slot<&FocusCheckTask::execute>(task.execute);
+}
 
-void FocusCheckTask::execute() noexcept { check_foreground(focus_, attempt_); }
+void FocusCheckTask::execute() noexcept {
+  check_foreground(focus_, attempt_);
+}
 
 }  // namespace vt::cef_host

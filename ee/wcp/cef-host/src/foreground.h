@@ -6,14 +6,14 @@
 // became active ends with one warning.
 #pragma once
 
-#include "include/capi/cef_task_capi.h"
-#include "include/capi/views/cef_browser_view_capi.h"
-#include "include/capi/views/cef_window_capi.h"
-
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "include/capi/cef_task_capi.h"
+#include "include/capi/views/cef_browser_view_capi.h"
+#include "include/capi/views/cef_window_capi.h"
 
 #include "cef_util/cef_ref.h"
 

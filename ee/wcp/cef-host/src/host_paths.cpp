@@ -6,9 +6,15 @@
 
 namespace vt::cef_host {
 
-std::filesystem::path cache_root_dir() { return vt::os::rooted_path(CACHE_ROOT_DIR); }
-std::filesystem::path chromium_log_file() { return vt::os::rooted_path(CHROMIUM_LOG_FILE); }
-std::filesystem::path error_report_file() { return vt::os::rooted_path(ERROR_REPORT_FILE); }
+std::filesystem::path cache_root_dir() {
+  return vt::os::rooted_path(CACHE_ROOT_DIR);
+}
+std::filesystem::path chromium_log_file() {
+  return vt::os::rooted_path(CHROMIUM_LOG_FILE);
+}
+std::filesystem::path error_report_file() {
+  return vt::os::rooted_path(ERROR_REPORT_FILE);
+}
 
 std::string user_agent() {
   return fmt::format("vantorine Platform/WCP/CredProvider@{} (CEF {})", PRODUCT_VERSION,

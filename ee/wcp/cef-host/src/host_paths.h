@@ -1,12 +1,12 @@
 // The host's fixed paths and version texts.
 #pragma once
 
-#include "include/cef_api_hash.h"
-#include "include/cef_version.h"
-
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "include/cef_api_hash.h"
+#include "include/cef_version.h"
 
 namespace vt::cef_host {
 
@@ -14,7 +14,8 @@ inline constexpr std::string_view PRODUCT_VERSION = VT_PRODUCT_VERSION;
 inline constexpr std::string_view CEF_VERSION_TEXT = CEF_VERSION;
 
 #if defined(_WIN32)
-inline constexpr std::string_view CACHE_ROOT_DIR = "C:\\ProgramData\\Vantorine Security Inc\\wcp-cache";
+inline constexpr std::string_view CACHE_ROOT_DIR =
+    "C:\\ProgramData\\Vantorine Security Inc\\wcp-cache";
 inline constexpr std::string_view CHROMIUM_LOG_FILE =
     "C:\\ProgramData\\Vantorine Security Inc\\logs\\vt_cef_chromium.log";
 inline constexpr std::string_view ERROR_REPORT_FILE =

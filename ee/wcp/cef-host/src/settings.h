@@ -1,9 +1,9 @@
 // The global framework settings the browser process starts with.
 #pragma once
 
-#include "include/internal/cef_types.h"
-
 #include <string>
+
+#include "include/internal/cef_types.h"
 
 namespace vt::cef_host {
 

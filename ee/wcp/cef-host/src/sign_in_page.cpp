@@ -23,7 +23,8 @@ void SignInPage::on_window_ready(cef_browser_view_t& browser_view) {
 }
 
 void SignInPage::on_browser_created(cef_browser_t& browser) {
-  if (window_ready_ && !loaded_) load_into(&browser);
+  if (window_ready_ && !loaded_)
+    load_into(&browser);
 }
 
 void SignInPage::load_into(cef_browser_t* browser) {
@@ -46,7 +47,8 @@ void SignInBrowserViewDelegate::on_browser_created(cef_browser_view_t* browser_v
                                                    cef_browser_t* browser) noexcept {
   const auto created = CefRef<cef_browser_t>::adopt(browser);
   release_args(browser_view);
-  if (created) page_->on_browser_created(*created.get());
+  if (created)
+    page_->on_browser_created(*created.get());
 }
 
 CefRef<cef_browser_view_delegate_t> create_browser_view_delegate(SharedSignInPage page) {

@@ -5,11 +5,11 @@
 // view's delegate. Whichever of the two comes second loads the page, once. UI thread only.
 #pragma once
 
-#include "include/capi/views/cef_browser_view_capi.h"
-#include "include/capi/views/cef_browser_view_delegate_capi.h"
-
 #include <memory>
 #include <string>
+
+#include "include/capi/views/cef_browser_view_capi.h"
+#include "include/capi/views/cef_browser_view_delegate_capi.h"
 
 #include "cef_util/cef_ref.h"
 

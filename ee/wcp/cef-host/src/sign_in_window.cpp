@@ -1,10 +1,10 @@
 #include "sign_in_window.h"
 
+#include <memory>
+
 #include "include/capi/cef_app_capi.h"
 #include "include/capi/views/cef_browser_view_capi.h"
 #include "include/capi/views/cef_window_capi.h"
-
-#include <memory>
 
 #include "foreground.h"
 #include "handler/client.h"
@@ -47,7 +47,8 @@ void open_sign_in_window(std::string url, std::string header_token,
   auto browser_view = CefRef<cef_browser_view_t>::adopt(
       cef_browser_view_create(client.share(), nullptr, &browser_settings, nullptr, nullptr,
                               create_browser_view_delegate(page).pass()));
-  if (!browser_view) VT_ERROR(LOG_TARGET, "browser_view_create returned no view");
+  if (!browser_view)
+    VT_ERROR(LOG_TARGET, "browser_view_create returned no view");
 
   VT_INFO(LOG_TARGET, "creating the top-level window");
   const bool have_view = static_cast<bool>(browser_view);
@@ -57,7 +58,8 @@ void open_sign_in_window(std::string url, std::string header_token,
 
   if (!have_view || !window) {
     // A window without a browser view was never shown and has nothing to show.
-    if (window) window->close(window.get());
+    if (window)
+      window->close(window.get());
     give_up_without_window(*state);
   }
   // The framework keeps the window alive until it closes; the delegate holds what it needs.

@@ -1,10 +1,10 @@
 // Work for the framework's UI thread, which is the process's main thread.
 #pragma once
 
-#include "include/capi/cef_task_capi.h"
-
 #include <chrono>
 #include <memory>
+
+#include "include/capi/cef_task_capi.h"
 
 #include "cef_util/cef_ref.h"
 

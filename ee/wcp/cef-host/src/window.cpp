@@ -9,8 +9,12 @@ namespace {
 
 constexpr std::string_view LOG_TARGET = "vt_cef::window";
 
-cef_view_t* as_view(cef_browser_view_t* browser_view) { return &browser_view->base; }
-cef_panel_t* as_panel(cef_window_t* window) { return &window->base; }
+cef_view_t* as_view(cef_browser_view_t* browser_view) {
+  return &browser_view->base;
+}
+cef_panel_t* as_panel(cef_window_t* window) {
+  return &window->base;
+}
 
 }  // namespace
 
@@ -76,10 +80,10 @@ void SignInWindowDelegate::on_window_destroyed(cef_window_t* window) noexcept {
   browser_view_.reset();
 }
 
-void SignInWindowDelegate::on_window_activation_changed(cef_window_t* window,
-                                                        int active) noexcept {
+void SignInWindowDelegate::on_window_activation_changed(cef_window_t* window, int active) noexcept {
   CefRef<cef_window_t>::adopt(window).reset();
-  if (active != 0) focus_->has_been_active = true;
+  if (active != 0)
+    focus_->has_been_active = true;
   VT_INFO(LOG_TARGET, "sign-in window activation changed: active={} foreground_pid={}", active,
           foreground_process_text());
 }
@@ -118,11 +122,14 @@ cef_state_t SignInWindowDelegate::accepts_first_mouse(cef_window_t* window) noex
 
 int SignInWindowDelegate::can_close(cef_window_t* window) noexcept {
   CefRef<cef_window_t>::adopt(window).reset();
-  if (!browser_view_) return 1;
+  if (!browser_view_)
+    return 1;
   auto browser = CefRef<cef_browser_t>::adopt(browser_view_->get_browser(browser_view_.get()));
-  if (!browser) return 1;
+  if (!browser)
+    return 1;
   auto host = CefRef<cef_browser_host_t>::adopt(browser->get_host(browser.get()));
-  if (!host) return 1;
+  if (!host)
+    return 1;
   return host->try_close_browser(host.get());
 }
 

@@ -3,12 +3,12 @@
 // the UI thread, so its fields need no lock.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "include/capi/views/cef_browser_view_capi.h"
 #include "include/capi/views/cef_window_capi.h"
 #include "include/capi/views/cef_window_delegate_capi.h"
-
-#include <memory>
-#include <string>
 
 #include "cef_util/cef_ref.h"
 #include "foreground.h"

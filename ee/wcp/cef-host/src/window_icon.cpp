@@ -30,7 +30,8 @@ std::vector<std::uint8_t> icon_bgra_pixels(std::span<const std::uint8_t> bitmap)
 CefRef<cef_image_t> make_window_icon() {
   const std::vector<std::uint8_t> pixels = icon_bgra_pixels(window_icon_bitmap());
   auto image = CefRef<cef_image_t>::adopt(cef_image_create());
-  if (!image) return nullptr;
+  if (!image)
+    return nullptr;
   if (image->add_bitmap(image.get(), 1.0F, ICON_SIZE, ICON_SIZE, CEF_COLOR_TYPE_BGRA_8888,
                         CEF_ALPHA_TYPE_OPAQUE, pixels.data(), pixels.size()) != 1) {
     return nullptr;

@@ -1,12 +1,12 @@
 // The sign-in window's icon, from the bitmap compiled into the executable.
 #pragma once
 
-#include "include/capi/cef_image_capi.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
+
+#include "include/capi/cef_image_capi.h"
 
 #include "cef_util/cef_ref.h"
 

@@ -3,11 +3,10 @@
 #include "entry.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <standin/control.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -105,13 +104,12 @@ TEST_F(EntryTest, UnreachableDaemonEndsTheRunWithOneErrorFrame) {
               ElementsAre("cef_api_hash", "cef_command_line_create", "cef_execute_process",
                           "cef_initialize", "cef_run_message_loop", "cef_quit_message_loop",
                           "cef_shutdown"));
-  EXPECT_TRUE(log_.contains(
-      Level::Info, "vt_cef",
-      "cleared 1 entries of browser state in " + cache_root_dir().string()));
+  EXPECT_TRUE(log_.contains(Level::Info, "vt_cef",
+                            "cleared 1 entries of browser state in " + cache_root_dir().string()));
   EXPECT_TRUE(log_.contains(Level::Info, "vt_cef::app",
                             "starting interactive auth with login hint alice@example.com"));
-  EXPECT_TRUE(log_.contains(Level::Error, "vt_cef::app",
-                            "sys_auth_start_async failed: socket not found"));
+  EXPECT_TRUE(
+      log_.contains(Level::Error, "vt_cef::app", "sys_auth_start_async failed: socket not found"));
   EXPECT_TRUE(std::filesystem::is_empty(cache_root_dir()));
 
   // The host closed its end: one frame, then end of file.

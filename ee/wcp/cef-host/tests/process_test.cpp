@@ -1,9 +1,8 @@
 // vt_cef as a process: what a console user and the framework's sub-process launcher see.
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -32,7 +31,8 @@ Finished run_on_terminal(const std::vector<std::string>& arguments,
     ::setenv("VT_STANDIN_SUB_PROCESS_EXIT_CODE", sub_process_exit_code, 1);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(VT_CEF_PATH));
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const auto& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     ::execv(VT_CEF_PATH, argv.data());
     ::_exit(127);
@@ -72,8 +72,7 @@ TEST(Process, WithoutArgumentsLogsOneErrorLineAndExitsZero) {
 }
 
 TEST(Process, SubProcessExitsZeroWithoutTouchingTheCacheRoot) {
-  const auto cache_root =
-      vt::cef_host::testing::test_root().root / "var/cache/vantorine/wcp-cache";
+  const auto cache_root = vt::cef_host::testing::test_root().root / "var/cache/vantorine/wcp-cache";
   std::filesystem::remove_all(cache_root);
 
   const Finished finished = run_on_terminal({"--type=renderer", "--result-pipe", "1"});

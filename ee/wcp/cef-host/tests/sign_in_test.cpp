@@ -1,21 +1,20 @@
 // A whole sign-in in-process: the host over the framework stand-in (scripted page, desktop
 // model) against a real gRPC daemon on the configured socket, the result read from a real pipe.
 #include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <standin/control.h>
-
-#include "include/capi/cef_task_capi.h"
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "include/capi/cef_task_capi.h"
 
 #include "cef_util/cef_handler.h"
 #include "entry.h"
@@ -146,7 +145,8 @@ TEST_F(SignInTest, CompletionGivesTheUserNameAndEveryRequestCarriesTheHeader) {
 
   std::vector<std::string> app_lines;
   for (const auto& record : log_.records()) {
-    if (record.target == "vt_cef::app") app_lines.push_back(record.message);
+    if (record.target == "vt_cef::app")
+      app_lines.push_back(record.message);
   }
   ASSERT_EQ(app_lines.size(), 5u);
   EXPECT_EQ(app_lines[0], "starting interactive auth with login hint alice@example.com");
@@ -156,8 +156,7 @@ TEST_F(SignInTest, CompletionGivesTheUserNameAndEveryRequestCarriesTheHeader) {
                           "sign-in window requested"));
   EXPECT_TRUE(log_.contains(Level::Info, "vt_cef::window", "loading the sign-in URL"));
   EXPECT_TRUE(log_.contains(Level::Info, "vt_cef::window", "sign-in window destroyed"));
-  EXPECT_EQ(lines(Level::Info, "vt_cef::window", "sign-in window shown, foreground_pid=Some("),
-            1u);
+  EXPECT_EQ(lines(Level::Info, "vt_cef::window", "sign-in window shown, foreground_pid=Some("), 1u);
   EXPECT_GE(lines(Level::Info, "vt_cef::window",
                   "sign-in window activation changed: active=1 foreground_pid=Some("),
             1u);
@@ -195,8 +194,9 @@ TEST_F(SignInTest, CompletionArrivingAfterTheBrowserClosedChangesNothing) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].url, COMPLETION_URL);
   EXPECT_EQ(requests[1].outcome, "cancelled");
-  EXPECT_THAT(requests[1].headers, Contains(std::pair<std::string, std::string>(
-                                       "X-Vantorine-Platform-Auth-DTH", std::string(HEADER_TOKEN))));
+  EXPECT_THAT(requests[1].headers,
+              Contains(std::pair<std::string, std::string>("X-Vantorine-Platform-Auth-DTH",
+                                                           std::string(HEADER_TOKEN))));
 }
 
 TEST_F(SignInTest, PageLoadsWhenTheBrowserComesAfterTheWindow) {
@@ -237,7 +237,8 @@ TEST_F(SignInTest, PendingFocusCheckLeavesADestroyedWindowAlone) {
   std::thread provider([&] {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!log_.contains(Level::Info, "vt_cef::window", "sign-in window destroyed")) {
-      if (std::chrono::steady_clock::now() > deadline) return;
+      if (std::chrono::steady_clock::now() > deadline)
+        return;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     // Due after the next focus check (550 ms after the window was made), which the UI thread's
@@ -264,8 +265,7 @@ TEST_F(SignInTest, ControlPipeEndingAfterShutdownLeavesTheFrameworkAlone) {
   ASSERT_EQ(::pipe2(control, O_CLOEXEC), 0);
   vt::standin::set_page_script({step(ScriptStep::Kind::navigate, std::string(COMPLETION_URL))});
 
-  EXPECT_EQ(run_sign_in({"--cancel-pipe", std::to_string(control[0])}),
-            Outcome::username("alice"));
+  EXPECT_EQ(run_sign_in({"--cancel-pipe", std::to_string(control[0])}), Outcome::username("alice"));
 
   // The framework is shut down; the credential provider only now asks to cancel. The watcher
   // wakes, finds the outcome written, and must not call into the framework any more.
@@ -283,7 +283,8 @@ TEST_F(SignInTest, ForegroundIsNoneWhenNoWindowHoldsIt) {
   vt::standin::set_desktop_script({.refuse_activations = 1000});
   vt::standin::set_page_script({step(ScriptStep::Kind::close_window, {}, 50)});
   EXPECT_EQ(run_sign_in(), Outcome::cancelled());
-  EXPECT_TRUE(log_.contains(Level::Info, "vt_cef::window", "sign-in window shown, foreground_pid=None"));
+  EXPECT_TRUE(
+      log_.contains(Level::Info, "vt_cef::window", "sign-in window shown, foreground_pid=None"));
 }
 
 // Focus enforcement against the desktop model, one scenario per row.
@@ -325,11 +326,26 @@ INSTANTIATE_TEST_SUITE_P(
         FocusCase{"ActiveAtOnce", {}, 300, 0, 0, 0, 1},
         FocusCase{"ActiveBeforeTheFirstCheck", {.activation_delay_ms = 50}, 300, 0, 1, 0, 1},
         FocusCase{"ClosedBeforeTheFirstCheck",
-                  {.foreign_foreground_pid = 4242, .refuse_activations = 1000}, 60, 0, 0, 0, 1},
+                  {.foreign_foreground_pid = 4242, .refuse_activations = 1000},
+                  60,
+                  0,
+                  0,
+                  0,
+                  1},
         FocusCase{"ActiveOnceThenLost",
-                  {.foreign_foreground_pid = 4242, .steal_focus = 1}, 500, 1, 0, 0, 2},
+                  {.foreign_foreground_pid = 4242, .steal_focus = 1},
+                  500,
+                  1,
+                  0,
+                  0,
+                  2},
         FocusCase{"NeverActive",
-                  {.foreign_foreground_pid = 4242, .refuse_activations = 1000}, 6600, 5, 0, 1, 6}),
+                  {.foreign_foreground_pid = 4242, .refuse_activations = 1000},
+                  6600,
+                  5,
+                  0,
+                  1,
+                  6}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
@@ -347,8 +363,7 @@ struct MissingPartCase {
   bool window_shown;
 };
 
-class MissingPartTest : public SignInTest,
-                        public ::testing::WithParamInterface<MissingPartCase> {};
+class MissingPartTest : public SignInTest, public ::testing::WithParamInterface<MissingPartCase> {};
 
 TEST_P(MissingPartTest, EndsWithAnErrorOrGoesOnWithoutIt) {
   const MissingPartCase& c = GetParam();
@@ -373,11 +388,10 @@ TEST_P(MissingPartTest, EndsWithAnErrorOrGoesOnWithoutIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Framework, MissingPartTest,
-    ::testing::Values(
-        MissingPartCase{"NoBrowserView", "cef_browser_view_create",
-                        "browser_view_create returned no view", false},
-        MissingPartCase{"NoWindow", "cef_window_create_top_level", nullptr, false},
-        MissingPartCase{"NoIcon", "cef_image_create", nullptr, true}),
+    ::testing::Values(MissingPartCase{"NoBrowserView", "cef_browser_view_create",
+                                      "browser_view_create returned no view", false},
+                      MissingPartCase{"NoWindow", "cef_window_create_top_level", nullptr, false},
+                      MissingPartCase{"NoIcon", "cef_image_create", nullptr, true}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(SignInTest, WindowWithoutBrowserViewIsNeverFilledOrShown) {
@@ -404,8 +418,8 @@ TEST_F(SignInTest, WithoutAMainFrameTheEmptyWindowStaysUntilTheUserClosesIt) {
   });
   EXPECT_EQ(run_sign_in(), Outcome::cancelled());
   user.join();
-  EXPECT_TRUE(log_.contains(Level::Error, "vt_cef::window",
-                            "no main frame to load the sign-in URL into"));
+  EXPECT_TRUE(
+      log_.contains(Level::Error, "vt_cef::window", "no main frame to load the sign-in URL into"));
   EXPECT_THAT(vt::standin::requests(), IsEmpty());
 }
 

@@ -12,7 +12,8 @@ const TestRoot& test_root() {
   static const TestRoot root = [] {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "vt-cef-host-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    if (::mkdtemp(pattern.data()) == nullptr)
+      std::abort();
     TestRoot made{pattern, std::filesystem::path(pattern) / "no-daemon.sock"};
     std::filesystem::create_directories(made.root / "etc/vantorine");
     std::ofstream(made.root / "etc/vantorine/config.json")

@@ -24,8 +24,8 @@ TEST(WindowIcon, RowsAreFlippedAndAlphaIsOpaque) {
   for (std::size_t row = 0; row < ICON_SIZE; ++row) {
     for (std::size_t pixel = 0; pixel < ICON_SIZE; ++pixel) {
       std::uint8_t* at = &bitmap[ICON_PIXEL_OFFSET + row * ICON_SOURCE_ROW_BYTES + pixel * 3];
-      at[0] = static_cast<std::uint8_t>(row);       // blue
-      at[1] = static_cast<std::uint8_t>(pixel);     // green
+      at[0] = static_cast<std::uint8_t>(row);         // blue
+      at[1] = static_cast<std::uint8_t>(pixel);       // green
       at[2] = static_cast<std::uint8_t>(row ^ 0x55);  // red
     }
   }
@@ -41,7 +41,8 @@ TEST(WindowIcon, RowsAreFlippedAndAlphaIsOpaque) {
   EXPECT_EQ(bgra[last_row + 0], 0);
   EXPECT_EQ(bgra[last_row + 4 * 127 + 1], 127);
   EXPECT_EQ(bgra[last_row + 4 * 127 + 3], 0xFF);
-  for (std::size_t i = 3; i < bgra.size(); i += 4) ASSERT_EQ(bgra[i], 0xFF) << i;
+  for (std::size_t i = 3; i < bgra.size(); i += 4)
+    ASSERT_EQ(bgra[i], 0xFF) << i;
 }
 
 }  // namespace

@@ -62,7 +62,8 @@ class CefHandler {
   }
   static int release(cef_base_ref_counted_t* base) noexcept {
     CefHandler* handler = self(base);
-    if (handler->refs_.fetch_sub(1, std::memory_order_acq_rel) != 1) return 0;
+    if (handler->refs_.fetch_sub(1, std::memory_order_acq_rel) != 1)
+      return 0;
     delete handler;
     return 1;
   }

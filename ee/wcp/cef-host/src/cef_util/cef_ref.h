@@ -10,9 +10,9 @@
 // handler) is `pass()` (gives this one away) or `share()` (gives away a new one, keeps ours).
 #pragma once
 
-#include "include/capi/cef_base_capi.h"
-
 #include <utility>
+
+#include "include/capi/cef_base_capi.h"
 
 namespace vt::cef_host {
 
@@ -30,7 +30,8 @@ class CefRef {
 
   [[nodiscard]] static CefRef adopt(T* object) noexcept { return CefRef(object); }
   [[nodiscard]] static CefRef retain(T* object) noexcept {
-    if (object != nullptr) base_of(object)->add_ref(base_of(object));
+    if (object != nullptr)
+      base_of(object)->add_ref(base_of(object));
     return CefRef(object);
   }
 
@@ -43,7 +44,8 @@ class CefRef {
   ~CefRef() { reset(); }
 
   void reset() noexcept {
-    if (T* object = std::exchange(object_, nullptr)) base_of(object)->release(base_of(object));
+    if (T* object = std::exchange(object_, nullptr))
+      base_of(object)->release(base_of(object));
   }
 
   // Gives this reference away; the caller's new owner releases it.
@@ -61,7 +63,8 @@ class CefRef {
  private:
   explicit CefRef(T* object) noexcept : object_(object) {}
   void add_ref() const noexcept {
-    if (object_ != nullptr) base_of(object_)->add_ref(base_of(object_));
+    if (object_ != nullptr)
+      base_of(object_)->add_ref(base_of(object_));
   }
 
   T* object_ = nullptr;

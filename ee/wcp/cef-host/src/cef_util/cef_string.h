@@ -1,10 +1,10 @@
 // Text at the C API boundary: UTF-8 inside the host, UTF-16 `cef_string_t` across the API.
 #pragma once
 
-#include "include/internal/cef_string.h"
-
 #include <string>
 #include <string_view>
+
+#include "include/internal/cef_string.h"
 
 namespace vt::cef_host {
 

@@ -5,9 +5,9 @@
 // handlers carry nothing but their reference to that record.
 #pragma once
 
-#include "include/capi/cef_client_capi.h"
-
 #include <memory>
+
+#include "include/capi/cef_client_capi.h"
 
 #include "cef_util/cef_ref.h"
 

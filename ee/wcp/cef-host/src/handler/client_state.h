@@ -17,13 +17,13 @@
 // still in the slot is closed without a frame.
 #pragma once
 
-#include "include/capi/cef_browser_capi.h"
-
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "include/capi/cef_browser_capi.h"
 
 #include "cef_util/cef_ref.h"
 #include "handler/lock_rank.h"

@@ -1,8 +1,8 @@
 #include "handler/life_span_handler.h"
 
-#include "include/capi/cef_app_capi.h"
-
 #include <string_view>
+
+#include "include/capi/cef_app_capi.h"
 
 #include "cef_util/cef_handler.h"
 #include "cef_util/cef_ref.h"
@@ -28,16 +28,13 @@ void LifeSpanHandler::bind(cef_life_span_handler_t& handler) {
   bind_slot<&LifeSpanHandler::on_before_close>(handler.on_before_close);
 }
 
-int LifeSpanHandler::on_before_popup(cef_browser_t* browser, cef_frame_t* frame, int /*popup_id*/,
-                                     const cef_string_t* /*target_url*/,
-                                     const cef_string_t* /*target_frame_name*/,
-                                     cef_window_open_disposition_t /*target_disposition*/,
-                                     int /*user_gesture*/,
-                                     const cef_popup_features_t* /*popup_features*/,
-                                     cef_window_info_t* /*window_info*/, cef_client_t** /*client*/,
-                                     cef_browser_settings_t* /*settings*/,
-                                     cef_dictionary_value_t** /*extra_info*/,
-                                     int* /*no_javascript_access*/) noexcept {
+int LifeSpanHandler::on_before_popup(
+    cef_browser_t* browser, cef_frame_t* frame, int /*popup_id*/,
+    const cef_string_t* /*target_url*/, const cef_string_t* /*target_frame_name*/,
+    cef_window_open_disposition_t /*target_disposition*/, int /*user_gesture*/,
+    const cef_popup_features_t* /*popup_features*/, cef_window_info_t* /*window_info*/,
+    cef_client_t** /*client*/, cef_browser_settings_t* /*settings*/,
+    cef_dictionary_value_t** /*extra_info*/, int* /*no_javascript_access*/) noexcept {
   release_args(browser, frame);
   return 0;
 }

@@ -3,10 +3,10 @@
 // the main browser. All callbacks on the UI thread.
 #pragma once
 
+#include <memory>
+
 #include "include/capi/cef_client_capi.h"
 #include "include/capi/cef_life_span_handler_capi.h"
-
-#include <memory>
 
 namespace vt::cef_host {
 
@@ -29,8 +29,7 @@ class LifeSpanHandler {
                       cef_dictionary_value_t** extra_info, int* no_javascript_access) noexcept;
   void on_before_popup_aborted(cef_browser_t* browser, int popup_id) noexcept;
   void on_before_dev_tools_popup(cef_browser_t* browser, cef_window_info_t* window_info,
-                                 cef_client_t** client,
-                                 cef_browser_settings_t* settings,
+                                 cef_client_t** client, cef_browser_settings_t* settings,
                                  cef_dictionary_value_t** extra_info,
                                  int* use_default_window) noexcept;
   // Lists the browser. One created after the outcome was delivered is closed at once: the close

@@ -2,10 +2,10 @@
 // else keeps the framework's default answer.
 #pragma once
 
-#include "include/capi/cef_request_handler_capi.h"
-
 #include <cstddef>
 #include <memory>
+
+#include "include/capi/cef_request_handler_capi.h"
 
 namespace vt::cef_host {
 

@@ -2,11 +2,11 @@
 // cancelled. All on the framework's IO thread.
 #pragma once
 
-#include "include/capi/cef_resource_request_handler_capi.h"
-
 #include <cstdint>
 #include <memory>
 #include <string_view>
+
+#include "include/capi/cef_resource_request_handler_capi.h"
 
 namespace vt::cef_host {
 

@@ -2,15 +2,16 @@
 // list of browsers and the end of the sign-in.
 #include "handler/client.h"
 
-#include "include/capi/cef_life_span_handler_capi.h"
-#include "include/capi/cef_request_handler_capi.h"
-#include "include/capi/cef_resource_request_handler_capi.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
 #include <string>
 #include <utility>
+
+#include "include/capi/cef_life_span_handler_capi.h"
+#include "include/capi/cef_request_handler_capi.h"
+#include "include/capi/cef_resource_request_handler_capi.h"
 
 #include "cef_util/cef_string.h"
 #include "handler/client_state.h"
@@ -275,8 +276,8 @@ TEST_F(Client, DefaultCallbacksAnswerTheDefaultAndReleaseTheirArguments) {
   EXPECT_EQ(handler->get_auth_credentials(handler.get(), browser.share(), nullptr, 0, nullptr, 443,
                                           nullptr, nullptr, nullptr),
             0);
-  EXPECT_EQ(handler->on_certificate_error(handler.get(), browser.share(),
-                                          CERT_AUTHORITY_INVALID, nullptr, nullptr, nullptr),
+  EXPECT_EQ(handler->on_certificate_error(handler.get(), browser.share(), CERT_AUTHORITY_INVALID,
+                                          nullptr, nullptr, nullptr),
             0);
   EXPECT_EQ(handler->on_select_client_certificate(handler.get(), browser.share(), 0, nullptr, 443,
                                                   0, nullptr, nullptr),

@@ -1,9 +1,5 @@
 #include "handler/tests/test_doubles.h"
 
-#include "include/capi/cef_app_capi.h"
-#include "include/capi/cef_request_handler_capi.h"
-#include "include/cef_api_hash.h"
-#include "include/cef_version.h"
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +9,11 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include "include/capi/cef_app_capi.h"
+#include "include/capi/cef_request_handler_capi.h"
+#include "include/cef_api_hash.h"
+#include "include/cef_version.h"
 
 #include "cef_util/cef_string.h"
 #include "framework_gate.h"

@@ -3,12 +3,6 @@
 // and a framework cycle for tests on the stand-in.
 #pragma once
 
-#include "include/capi/cef_browser_capi.h"
-#include "include/capi/cef_client_capi.h"
-#include "include/capi/cef_life_span_handler_capi.h"
-#include "include/capi/cef_request_capi.h"
-#include "include/capi/cef_resource_request_handler_capi.h"
-#include "include/capi/cef_task_capi.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,6 +13,13 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "include/capi/cef_browser_capi.h"
+#include "include/capi/cef_client_capi.h"
+#include "include/capi/cef_life_span_handler_capi.h"
+#include "include/capi/cef_request_capi.h"
+#include "include/capi/cef_resource_request_handler_capi.h"
+#include "include/capi/cef_task_capi.h"
 
 #include "cef_util/cef_handler.h"
 #include "cef_util/cef_ref.h"
