@@ -1,5 +1,6 @@
 #include "browser_host.h"
 
+#include "api_rules.h"
 #include "browser.h"
 #include "browser_view.h"
 #include "desktop.h"
@@ -19,6 +20,7 @@ struct BrowserHost::Slots {
     }
   }
   static int CEF_CALLBACK try_close_browser(cef_browser_host_t* c) {
+    on_ui_thread("try_close_browser");
     Ref<Browser> browser = self(c)->browser();
     return browser ? browser->try_close() : 1;
   }

@@ -206,6 +206,46 @@ TEST_F(Browsers, UserClosingTheWindowAsksTheBrowserFirst) {
   EXPECT_EQ(requests()[0].outcome, "continued");
 }
 
+TEST_F(Browsers, CallsTheFrameworkForbidsAreFaults) {
+  cef_window_t* kept_window = nullptr;
+  cef_browser_t* kept_browser = nullptr;
+  open_sign_in_window("https://sign-in.example/start");
+  window_hooks->created = [&, created = window_hooks->created](cef_window_t* window) {
+    created(window);
+    window->base.base.base.add_ref(&window->base.base.base);
+    kept_window = window;
+  };
+  hooks->before_close = [&](cef_browser_t*) {
+    kept_browser = std::exchange(browser, nullptr);
+    cef_quit_message_loop();
+  };
+  when_requests(1, [&] {
+    std::thread elsewhere([&] {
+      kept_window->is_active(kept_window);
+      cef_browser_host_t* host = browser->get_host(browser);
+      host->try_close_browser(host);
+      drop(host);
+    });
+    elsewhere.join();
+    request_window_close(handle);
+  });
+  cef_run_message_loop();
+
+  EXPECT_EQ(kept_browser->is_valid(kept_browser), 0);  // still allowed
+  drop(kept_browser->get_host(kept_browser));
+  kept_window->is_closed(kept_window);
+  const auto seen = faults();
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_TRUE(seen[0].starts_with("call on cef_window_t #")) << seen[0];
+  EXPECT_TRUE(seen[0].ends_with(" off the UI thread")) << seen[0];
+  EXPECT_EQ(seen[1], "try_close_browser called off the UI thread");
+  EXPECT_TRUE(seen[2].ends_with(" after on_before_close")) << seen[2];
+  EXPECT_TRUE(seen[3].ends_with(" after on_window_destroyed")) << seen[3];
+  drop(kept_browser);
+  drop(kept_window);
+  reset_records();
+}
+
 TEST_F(Browsers, AsynchronousDecisionFromAnotherThread) {
   std::thread decider;
   hooks->decide = [&decider](cef_browser_t*, cef_request_t*, cef_callback_t* callback) {
