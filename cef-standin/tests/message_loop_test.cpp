@@ -121,8 +121,10 @@ TEST_F(MessageLoop, QuitWhileWaitingForADelayedTask) {
 
 TEST_F(MessageLoop, PostsFromAnotherThreadWhileTheLoopWaitsForADelayedTask) {
   start();
+  // The loop sleeps on this due time; only the poster's last task ends it, so the poster can
+  // never miss the running loop.
   post(
-      TID_UI, [] { cef_quit_message_loop(); }, 50);
+      TID_UI, [] {}, 60 * 60 * 1000);
   std::thread poster([] {
     while (!is_message_loop_running()) {
       std::this_thread::yield();
@@ -132,6 +134,7 @@ TEST_F(MessageLoop, PostsFromAnotherThreadWhileTheLoopWaitsForADelayedTask) {
       post(
           TID_UI, [] {}, 60 * 60 * 1000);
     }
+    post(TID_UI, [] { cef_quit_message_loop(); });
   });
   cef_run_message_loop();
   poster.join();
