@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
     sys_auth::InteractiveAuthAsyncRequest request;
     auto r = vt::platform::run_daemon_call<SystemAuthInteractiveClient,
                                            Response<sys_auth::InteractiveAuthAsyncResponse>>(
-        grpc_path, [request](SystemAuthInteractiveClient& client) {
+        grpc_path, vt::platform::CallLimits{}, [request](SystemAuthInteractiveClient& client) {
           return client.interactive_auth_async(request);
         });
     return r.has_value();

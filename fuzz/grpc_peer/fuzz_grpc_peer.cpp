@@ -24,7 +24,8 @@ asio::awaitable<void> one_call(vt::platform::PipeStream stream, bool* finished) 
     request.set_token("t");
     auto raw = co_await connection.exchange(
         vt::platform::TOKEN_AUTH.path,
-        vt::platform::frame_message(vt::platform::encode_message(request)));
+        vt::platform::frame_message(vt::platform::encode_message(request)),
+        std::chrono::seconds(10));
     auto reply = vt::platform::interpret_reply(std::move(raw));
     if (reply) {
       auto decoded = vt::platform::decode_message<sys_auth::TokenAuthResponse>(

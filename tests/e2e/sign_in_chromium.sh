@@ -42,18 +42,49 @@ new_root() {
     "$root/run/sys.sock" >"$root/etc/vantorine/config.json"
 }
 
-# sign_in DAEMON_ARGS PAGE_SCRIPT SIM_ARGS: one sign-in in $root; sets $output and $code.
+signin='^GET /signin/[0-9a-f]+ '
+
+# Waits (at most 30 s) until the sign-in page's request has reached the daemon.
+wait_for_page() {
+  for _ in $(seq 600); do
+    grep -qE -- "$signin" "$root/record" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# What a case does once the page is there, given the simulator's pid.
+cancel_sign_in() { kill -TERM "$1"; }  # the simulator writes the cancel byte
+kill_chromium() {
+  local pid
+  for pid in $(leftovers); do
+    if { tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null | grep -q -- '--remote-debugging-pipe' &&
+       ! { tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null | grep -q -- '--type='; then
+      kill -KILL "$pid"
+    fi
+  done
+}
+
+# sign_in DAEMON_ARGS PAGE_SCRIPT SIM_ARGS [ON_PAGE]: one sign-in in $root; sets $output and
+# $code. ON_PAGE runs with the simulator's pid once the sign-in page has been requested.
 sign_in() {
-  local socket="$root/run/sys.sock" daemon_pid
+  local socket="$root/run/sys.sock" daemon_pid sim_pid
   rm -f "$socket" "$root/record"
   # shellcheck disable=SC2086
   "$daemon" --socket "$socket" --record "$root/record" $1 >"$root/daemon.log" 2>&1 &
   daemon_pid=$!
   for _ in $(seq 100); do [[ -S "$socket" ]] && break; sleep 0.05; done
   # shellcheck disable=SC2086
-  output=$(VT_ROOT="$root" VT_STANDIN_ENGINE=chromium VT_STANDIN_SCRIPT="$2" VT_STANDIN_TRACE=1 \
-    VT_STANDIN_LEAK_EXIT=97 "$sim" --host "$host" --timeout 30 $3 2>"$root/sim.err")
+  VT_ROOT="$root" VT_STANDIN_ENGINE=chromium VT_STANDIN_SCRIPT="$2" VT_STANDIN_TRACE=1 \
+    VT_STANDIN_LEAK_EXIT=97 "$sim" --host "$host" --timeout 30 $3 >"$root/sim.out" \
+    2>"$root/sim.err" &
+  sim_pid=$!
+  if [[ -n "${4:-}" ]] && wait_for_page; then
+    "$4" "$sim_pid"
+  fi
+  wait "$sim_pid"
   code=$?
+  output=$(cat "$root/sim.out")
   kill "$daemon_pid" 2>/dev/null
   wait "$daemon_pid" 2>/dev/null
 }
@@ -82,66 +113,44 @@ check() {
   [[ -z "$left" ]] || fail "still running: $(for p in $left; do tr '\0' ' ' <"/proc/$p/cmdline" | cut -c1-80; echo; done)"
 }
 
+# run_case NAME DAEMON_ARGS PAGE_SCRIPT SIM_ARGS ON_PAGE WANT_LINE WANT_CODE [PATTERN...]
 run_case() {
   name="$1"
-  local daemon_args="$2" script="$3" sim_args="$4" want_line="$5" want_code="$6"
-  shift 6
+  local daemon_args="$2" script="$3" sim_args="$4" on_page="$5" want_line="$6" want_code="$7"
+  shift 7
   ok=1
   new_root
-  sign_in "$daemon_args" "$script" "$sim_args"
+  sign_in "$daemon_args" "$script" "$sim_args" "$on_page"
   check "$want_line" "$want_code" "$@"
   if ((ok)); then echo "ok   $name"; passed=$((passed + 1)); fi
   rm -rf "$root"
 }
-
-signin='^GET /signin/[0-9a-f]+ '
 run_case "a 302 to the completion URL signs in" \
-  "--approve alice" "" "--login-hint alice@example.com" "username: alice" 0 "$signin"
+  "--approve alice" "" "--login-hint alice@example.com" "" "username: alice" 0 "$signin"
 run_case "a script navigation to the completion URL signs in (cross-origin script on the way)" \
-  "--approve alice --approve-via script" "" "" "username: alice" 0 \
+  "--approve alice --approve-via script" "" "" "" "username: alice" 0 \
   "$signin" '^GET /asset/[0-9a-f]+\.js '
 run_case "a submitted form signs in" \
-  "--approve bob --approve-via form" "" "" "username: bob" 0 \
+  "--approve bob --approve-via form" "" "" "" "username: bob" 0 \
   "$signin" '^POST /signin/[0-9a-f]+ '
 run_case "a popup's requests carry the token and its completion signs in" \
-  "--approve carol --approve-via popup" "" "" "username: carol" 0 \
+  "--approve carol --approve-via popup" "" "" "" "username: carol" 0 \
   "$signin" '^GET /popup/[0-9a-f]+ '
 run_case "a clicked link to the completion URL signs in" \
-  "--approve dave --approve-via link" "" "" "username: dave" 0 \
+  "--approve dave --approve-via link" "" "" "" "username: dave" 0 \
   "$signin" '^GET /asset/[0-9a-f]+\.js '
 run_case "a meta refresh to the completion URL signs in" \
-  "--approve erin --approve-via meta" "" "" "username: erin" 0 \
+  "--approve erin --approve-via meta" "" "" "" "username: erin" 0 \
   "$signin" '^GET /asset/[0-9a-f]+\.js '
 run_case "a rejected token gives an error" \
-  "--approve alice --reject" "" "" "error: token validation failed" 2 "$signin"
+  "--approve alice --reject" "" "" "" "error: token validation failed" 2 "$signin"
 run_case "cancelling through the control pipe closes Chromium" \
-  "" "" "--cancel-after 1.5" "cancelled" 1 "$signin"
+  "" "" "" cancel_sign_in "cancelled" 1 "$signin"
 run_case "the user closing the window cancels" \
-  "" "close-window@1000" "" "cancelled" 1 "$signin"
-
+  "" "close-window@1000" "" "" "cancelled" 1 "$signin"
 # Chromium ending by itself (here: killed) closes the browser: the sign-in is cancelled.
-name="Chromium ending closes the sign-in window"
-ok=1
-new_root
-(
-  for _ in $(seq 200); do
-    for pid in $(leftovers); do
-      if { tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null | grep -q -- '--remote-debugging-pipe' &&
-         ! { tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null | grep -q -- '--type='; then
-        sleep 1
-        kill -KILL "$pid"
-        exit 0
-      fi
-    done
-    sleep 0.05
-  done
-) &
-killer=$!
-sign_in "" "" ""
-wait "$killer"
-check "cancelled" 1 "$signin"
-if ((ok)); then echo "ok   $name"; passed=$((passed + 1)); fi
-rm -rf "$root"
+run_case "Chromium ending closes the sign-in window" \
+  "" "" "" kill_chromium "cancelled" 1 "$signin"
 
 # The profile Chromium filled is emptied when the next sign-in starts.
 name="the profile directory is emptied at the next start"

@@ -49,6 +49,10 @@ run_case "cancelling through the control pipe during the page" \
   "" "" "--cancel-after 0.5" "cancelled" 1
 run_case "closing the control pipe cancels" \
   "" "" "--close-control-after 0.5" "cancelled" 1
+run_case "cancelling wins against a daemon that never answers the start" \
+  "--never-answer --only interactive" "" "--cancel-after 0.5" "cancelled" 1
+run_case "cancelling wins against a daemon that never answers the token check" \
+  "--approve alice --never-answer --only token" "fetch" "--cancel-after 1" "cancelled" 1
 run_case "the user closing the window cancels" \
   "" "close-window@200" "" "cancelled" 1
 run_case "an unavailable daemon gives its status as the error" \

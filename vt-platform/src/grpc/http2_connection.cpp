@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <asio/read.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
@@ -25,6 +26,15 @@ nghttp2_nv header(std::string_view name, std::string_view value) {
 }
 
 }  // namespace
+
+std::string grpc_timeout_value(std::chrono::milliseconds timeout) {
+  // At most eight digits per unit; past that, whole seconds (rounded up, so never shorter).
+  constexpr long long MAX_DIGITS_VALUE = 99'999'999;
+  const long long ms = std::max<long long>(timeout.count(), 0);
+  if (ms <= MAX_DIGITS_VALUE)
+    return fmt::format("{}m", ms);
+  return fmt::format("{}S", std::min((ms + 999) / 1000, MAX_DIGITS_VALUE));
+}
 
 std::string Http2Connection::LinkFailure::text() const {
   return io ? io->message() : detail;
@@ -80,14 +90,19 @@ std::optional<std::string> Http2Connection::not_ready_reason() const {
   return std::nullopt;
 }
 
-asio::awaitable<RawReply> Http2Connection::exchange(std::string_view path,
-                                                    std::string framed_body) {
+asio::awaitable<RawReply> Http2Connection::exchange(std::string_view path, std::string framed_body,
+                                                    std::chrono::milliseconds timeout) {
   request_body_ = std::move(framed_body);
   request_sent_ = 0;
+  const std::string grpc_timeout = grpc_timeout_value(timeout);
   const nghttp2_nv headers[] = {
-      header(":method", "POST"), header(":scheme", SCHEME),
-      header(":path", path),     header(":authority", AUTHORITY),
-      header("te", "trailers"),  header("content-type", "application/grpc"),
+      header(":method", "POST"),
+      header(":scheme", SCHEME),
+      header(":path", path),
+      header(":authority", AUTHORITY),
+      header("te", "trailers"),
+      header("content-type", "application/grpc"),
+      header("grpc-timeout", grpc_timeout),
   };
   nghttp2_data_provider body{};
   body.read_callback = &read_request_body;
@@ -99,6 +114,10 @@ asio::awaitable<RawReply> Http2Connection::exchange(std::string_view path,
   }
   if (auto failure = co_await pump()) {
     reply_.lost_connection = failure->text();
+    if (!daemon_spoke_) {
+      failed_before_daemon_spoke_ =
+          ConnectFailure{ConnectFailure::Stage::handshake, failure->io, failure->detail};
+    }
   }
   co_return std::move(reply_);
 }
@@ -147,6 +166,7 @@ asio::awaitable<std::optional<Http2Connection::LinkFailure>> Http2Connection::pu
 
 int Http2Connection::on_frame_recv(nghttp2_session*, const nghttp2_frame* frame, void* user) {
   auto* self = static_cast<Http2Connection*>(user);
+  self->daemon_spoke_ = true;
   switch (frame->hd.type) {
     case NGHTTP2_GOAWAY:
       self->goaway_received_ = true;

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <asio/awaitable.hpp>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +22,10 @@
 #include "net/client/pipe_client.h"
 
 namespace vt::platform {
+
+// The "grpc-timeout" header value for `timeout`: milliseconds ("120000m"), or whole seconds
+// when the milliseconds need more than the eight digits the protocol allows.
+std::string grpc_timeout_value(std::chrono::milliseconds timeout);
 
 class Http2Connection {
  public:
@@ -39,8 +44,16 @@ class Http2Connection {
   std::optional<std::string> not_ready_reason() const;
 
   // One request on a new stream: POST `path` with `framed_body` (already gRPC-framed) and
-  // END_STREAM. Runs until the stream closes or the connection fails; never gives up on its own.
-  asio::awaitable<RawReply> exchange(std::string_view path, std::string framed_body);
+  // END_STREAM, telling the daemon the call's `timeout` ("grpc-timeout"). Runs until the stream
+  // closes or the connection fails; the caller's io_context enforces the deadline.
+  asio::awaitable<RawReply> exchange(std::string_view path, std::string framed_body,
+                                     std::chrono::milliseconds timeout);
+
+  // Set when the connection failed before the daemon sent a single frame: then the daemon never
+  // took part in HTTP/2, and the failure belongs to setting the channel up.
+  const std::optional<ConnectFailure>& failed_before_daemon_spoke() const {
+    return failed_before_daemon_spoke_;
+  }
 
  private:
   struct LinkFailure {
@@ -70,6 +83,8 @@ class Http2Connection {
   std::array<std::uint8_t, 16 * 1024> read_buffer_{};
   std::string output_;
 
+  bool daemon_spoke_ = false;  // any frame received
+  std::optional<ConnectFailure> failed_before_daemon_spoke_;
   bool goaway_received_ = false;
   std::uint32_t goaway_error_ = 0;
 

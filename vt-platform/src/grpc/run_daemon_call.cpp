@@ -14,4 +14,12 @@ std::string describe_exception(std::exception_ptr error) {
   }
 }
 
+DaemonClientError limits_error(const CallLimits& limits) {
+  if (limits.stop.stop_requested())
+    return DaemonClientError::from_status(
+        Status(StatusCode::cancelled, {}, "the call was stopped"));
+  return DaemonClientError::from_status(
+      Status(StatusCode::deadline_exceeded, {}, "no answer from the daemon before the deadline"));
+}
+
 }  // namespace vt::platform::detail

@@ -1,8 +1,10 @@
 // The blocking routine of every daemon call: a private single-threaded io_context on the calling
 // thread, one endpoint connection, one stub, one call, everything dropped before returning.
 //
-// Must not be called from a thread that is already running an io_context. No deadline: a daemon
-// that accepts and never answers keeps the caller waiting until it closes the connection.
+// Must not be called from a thread that is already running an io_context. The call's limits end
+// it: at its deadline the answer is a DeadlineExceeded status, on a stop request a Cancelled one.
+// Either way the io_context is dropped with whatever was still in flight, which closes the
+// connection; a busy-endpoint wait notices within one slice (net/client/call_limits.h).
 #pragma once
 
 #include <asio/awaitable.hpp>
@@ -10,6 +12,7 @@
 #include <asio/io_context.hpp>
 #include <exception>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <system_error>
 
@@ -18,15 +21,16 @@
 #include "grpc/channel.h"
 #include "grpc/daemon_client_error.h"
 #include "grpc/status.h"
+#include "net/client/call_limits.h"
 #include "net/client/pipe_client.h"
 
 namespace vt::platform {
 namespace detail {
 
 template <class C, class R, class Call>
-asio::awaitable<void> daemon_call_task(std::string pipe_name, Call call,
+asio::awaitable<void> daemon_call_task(std::string pipe_name, CallLimits limits, Call call,
                                        std::optional<vt::expected<R, DaemonClientError>>* out) {
-  auto channel = co_await connect_daemon_channel(std::move(pipe_name));
+  auto channel = co_await connect_daemon_channel(pipe_name, limits);
   if (!channel) {
     out->emplace(vt::unexpected(std::move(channel).error()));
     co_return;
@@ -35,6 +39,9 @@ asio::awaitable<void> daemon_call_task(std::string pipe_name, Call call,
   auto result = co_await call(client);
   if (result) {
     out->emplace(std::move(*result));
+  } else if (const auto& silent = channel->connection().failed_before_daemon_spoke()) {
+    // The daemon went away before it sent anything: the channel was never up.
+    out->emplace(vt::unexpected(classify_connect_failure(std::move(pipe_name), *silent)));
   } else {
     out->emplace(vt::unexpected(DaemonClientError::from_status(std::move(result).error())));
   }
@@ -42,41 +49,50 @@ asio::awaitable<void> daemon_call_task(std::string pipe_name, Call call,
 
 std::string describe_exception(std::exception_ptr error);
 
+// The error of a call its limits ended: Cancelled after a stop request, else DeadlineExceeded.
+DaemonClientError limits_error(const CallLimits& limits);
+
 }  // namespace detail
 
 // `call` receives the stub C and yields asio::awaitable<vt::expected<R, Status>>. The daemon is
-// reached at `pipe_name`.
+// reached at `pipe_name`; `limits` bound the whole call.
 template <class C, class R, class Call>
-vt::expected<R, DaemonClientError> run_daemon_call(std::string pipe_name, Call call) {
+vt::expected<R, DaemonClientError> run_daemon_call(std::string pipe_name, const CallLimits& limits,
+                                                   Call call) {
   std::optional<vt::expected<R, DaemonClientError>> out;
   try {
     asio::io_context io(1);
     // asio brings up its I/O driver on first use; doing it here reports a runtime that cannot
     // be made (no descriptors left, say) as such rather than as a connect failure.
     { PipeStream driver(io); }
-    asio::co_spawn(io, detail::daemon_call_task<C, R>(std::move(pipe_name), std::move(call), &out),
-                   [&out](std::exception_ptr error) {
-                     if (error && !out) {
-                       out.emplace(vt::unexpected(
-                           DaemonClientError::other(detail::describe_exception(error))));
-                     }
-                   });
-    io.run();
+    // io_context::stop is safe from any thread: the call ends at its next step.
+    const std::stop_callback on_stop(limits.stop, [&io] { io.stop(); });
+    asio::co_spawn(
+        io, detail::daemon_call_task<C, R>(std::move(pipe_name), limits, std::move(call), &out),
+        [&out](std::exception_ptr error) {
+          if (error && !out) {
+            out.emplace(
+                vt::unexpected(DaemonClientError::other(detail::describe_exception(error))));
+          }
+        });
+    io.run_until(limits.deadline);
+    // Unfinished, or failed as the limits ran out (a busy-endpoint wait gives up then): the
+    // limits are the reason.
+    if (!out || (!out->has_value() && limits.over()))
+      out.emplace(vt::unexpected(detail::limits_error(limits)));
   } catch (const std::system_error& error) {
     // The runtime itself could not be created or run.
     return vt::unexpected(DaemonClientError::other(error.code().message()));
   } catch (const std::exception& error) {
     return vt::unexpected(DaemonClientError::other(error.what()));
   }
-  if (!out)
-    return vt::unexpected(DaemonClientError::other("daemon call ended without a result"));
   return std::move(*out);
 }
 
 // The same, at the configured endpoint: socket_default of the process configuration.
 template <class C, class R, class Call>
-vt::expected<R, DaemonClientError> run_daemon_call(Call call) {
-  return run_daemon_call<C, R>(current_config().socket_default.resolve(), std::move(call));
+vt::expected<R, DaemonClientError> run_daemon_call(const CallLimits& limits, Call call) {
+  return run_daemon_call<C, R>(current_config().socket_default.resolve(), limits, std::move(call));
 }
 
 }  // namespace vt::platform

@@ -1,5 +1,6 @@
 #include "grpc/stubs.h"
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 
@@ -27,8 +28,11 @@ asio::awaitable<vt::expected<UnaryReply, Status>> unary_exchange(
   if (auto reason = channel.connection().not_ready_reason()) {
     co_return vt::unexpected(Status(StatusCode::unknown, "Service was not ready: " + *reason));
   }
-  auto raw =
-      co_await channel.connection().exchange(method.path, frame_message(encode_message(request)));
+  // What is left of the call's deadline, for the daemon to know when its answer stops mattering.
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(channel.deadline() - CallLimits::Clock::now());
+  auto raw = co_await channel.connection().exchange(method.path,
+                                                    frame_message(encode_message(request)), left);
   co_return interpret_reply(std::move(raw));
 }
 

@@ -1,5 +1,6 @@
 // Client stubs of the two sys_auth services. Each is built over a connected channel and makes
-// unary calls on it: ready check, one request without metadata or deadline, uncompressed.
+// unary calls on it: ready check, one request carrying the channel's deadline as "grpc-timeout"
+// and no other metadata, uncompressed.
 #pragma once
 
 #include <asio/awaitable.hpp>

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "cef_util/cef_handler.h"
-#include "handler/result_pipe.h"
+#include "handler/client_state.h"
+#include "handler/completion.h"
 #include "log/log.h"
-#include "os/handle.h"
 #include "result_frame/outcome.h"
 #include "sign_in_window.h"
 #include "sysd/sysd.h"
@@ -69,14 +69,23 @@ void start_sign_in(const LaunchValues& launch_values) {
   VT_INFO(LOG_TARGET, "starting interactive auth with login hint {}",
           launch_values.login_hint.value_or("<none>"));
 
-  auto response = sys_auth_start_async(launch_values.login_hint);
+  // Made before the daemon is asked: from here on the credential provider can cancel, and the
+  // result pipe has its one owner.
+  std::shared_ptr<ClientState> state =
+      create_client_state(launch_values.result_pipe, launch_values.control_pipe);
+
+  auto response = sys_auth_start_async(launch_values.login_hint, state->daemon_calls_stop());
+  if (state->daemon_calls_stop().stop_requested()) {
+    // Cancelled while the daemon was asked: the outcome is written, the daemon's answer moot.
+    VT_INFO(LOG_TARGET, "the sign-in ended before the sign-in window was opened");
+    cef_quit_message_loop();
+    return;
+  }
   if (!response) {
     const std::string text = response.error().message();
     VT_ERROR(LOG_TARGET, "sys_auth_start_async failed: {}", text);
-    // Nothing more can be done if the credential provider is not reading any more.
-    (void)write_result(launch_values.result_pipe, vt::platform::Outcome::error(text));
+    deliver_outcome(state->lock(), vt::platform::Outcome::error(text));
     cef_quit_message_loop();
-    (void)vt::os::close_handle(launch_values.result_pipe);
     return;
   }
 
@@ -84,7 +93,8 @@ void start_sign_in(const LaunchValues& launch_values) {
       std::chrono::steady_clock::now() - started);
   VT_INFO(LOG_TARGET, "got the sign-in URL after {}ms", elapsed.count());
 
-  open_sign_in_window(std::move(response->url), std::move(response->header_token), launch_values);
+  state->lock().set_header_token(std::move(response->header_token));
+  open_sign_in_window(std::move(response->url), std::move(state));
 }
 
 }  // namespace vt::cef_host

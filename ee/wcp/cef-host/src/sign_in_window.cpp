@@ -9,7 +9,7 @@
 #include "foreground.h"
 #include "handler/client.h"
 #include "handler/client_state.h"
-#include "handler/result_slot.h"
+#include "handler/completion.h"
 #include "log/log.h"
 #include "result_frame/outcome.h"
 #include "sign_in_page.h"
@@ -24,17 +24,13 @@ constexpr std::string_view LOG_TARGET = "vt_cef::app";
 // message loop: end the sign-in here with an error the credential provider can show.
 void give_up_without_window(ClientState& state) {
   VT_ERROR(LOG_TARGET, "{}", NO_WINDOW_TEXT);
-  write_result_once(state.lock().result_pipe(),
-                    vt::platform::Outcome::error(std::string(NO_WINDOW_TEXT)));
+  deliver_outcome(state.lock(), vt::platform::Outcome::error(std::string(NO_WINDOW_TEXT)));
   cef_quit_message_loop();
 }
 
 }  // namespace
 
-void open_sign_in_window(std::string url, std::string header_token,
-                         const LaunchValues& launch_values) {
-  std::shared_ptr<ClientState> state = create_client_state(
-      std::move(header_token), launch_values.result_pipe, launch_values.control_pipe);
+void open_sign_in_window(std::string url, std::shared_ptr<ClientState> state) {
   CefRef<cef_client_t> client = create_client(state);
 
   cef_browser_settings_t browser_settings{};

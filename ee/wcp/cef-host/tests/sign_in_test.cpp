@@ -16,12 +16,12 @@
 
 #include "include/capi/cef_task_capi.h"
 
-#include "cef_util/cef_handler.h"
 #include "entry.h"
 #include "generated/sys_auth/codec.h"
 #include "grpc/testing/grpc_daemon.h"
 #include "log/testing/log_capture.h"
 #include "result_frame/frame_reader.h"
+#include "sysd/sysd.h"
 #include "test_root.h"
 
 namespace vt::cef_host {
@@ -71,10 +71,12 @@ class SignInTest : public ::testing::Test {
     vt::standin::set_page_script({});
     daemon_ = std::make_unique<GrpcDaemon>(
         testing::test_root().daemon_socket.string(), [this](const ReceivedCall& call) {
+          Answer stalled;
+          stalled.never_answer = true;
           if (call.method == "/sys_auth.SystemAuthInteractive/InteractiveAuthAsync") {
-            return start_answer();
+            return start_stalls_ ? stalled : start_answer();
           }
-          return token_answer(token_valid_, "alice");
+          return token_stalls_ ? stalled : token_answer(token_valid_, "alice");
         });
   }
 
@@ -107,7 +109,18 @@ class SignInTest : public ::testing::Test {
     }));
   }
 
+  // Writes one byte on the control pipe once the daemon has received `calls` calls.
+  std::thread cancel_after_calls(int control_write_end, std::size_t calls) {
+    return std::thread([this, control_write_end, calls] {
+      daemon_->wait_for_calls(calls);
+      EXPECT_EQ(::write(control_write_end, "x", 1), 1);
+    });
+  }
+
   bool token_valid_ = true;
+  // Such calls are received and never answered.
+  bool start_stalls_ = false;
+  bool token_stalls_ = false;
   std::unique_ptr<GrpcDaemon> daemon_;
   vt::log::testing::LogCapture log_;
 };
@@ -199,6 +212,63 @@ TEST_F(SignInTest, CompletionArrivingAfterTheBrowserClosedChangesNothing) {
                                                            std::string(HEADER_TOKEN))));
 }
 
+// The credential provider cancels while the daemon sits on a call, or the window is closed then:
+// the cancellation wins at once; the daemon's answer, if ever, changes nothing.
+TEST_F(SignInTest, CancelWinsWhileTheDaemonSitsOnTheStart) {
+  start_stalls_ = true;
+  int control[2];
+  ASSERT_EQ(::pipe2(control, O_CLOEXEC), 0);
+  std::thread provider = cancel_after_calls(control[1], 1);
+
+  EXPECT_EQ(run_sign_in({"--cancel-pipe", std::to_string(control[0])}), Outcome::cancelled());
+  provider.join();
+  ::close(control[1]);
+  EXPECT_THAT(vt::standin::windows(), IsEmpty());
+  EXPECT_TRUE(log_.contains(Level::Info, "vt_cef::app",
+                            "the sign-in ended before the sign-in window was opened"));
+  EXPECT_TRUE(log_.find("sys_auth_start_async failed").empty());
+}
+
+TEST_F(SignInTest, CancelWinsWhileTheDaemonSitsOnTheTokenCheck) {
+  token_stalls_ = true;
+  int control[2];
+  ASSERT_EQ(::pipe2(control, O_CLOEXEC), 0);
+  vt::standin::set_page_script({step(ScriptStep::Kind::navigate, std::string(COMPLETION_URL))});
+  std::thread provider = cancel_after_calls(control[1], 2);
+
+  EXPECT_EQ(run_sign_in({"--cancel-pipe", std::to_string(control[0])}), Outcome::cancelled());
+  provider.join();
+  ::close(control[1]);
+  EXPECT_TRUE(log_.contains(Level::Info, "vt_cef::handler",
+                            "credential provider asked the window to close"));
+}
+
+TEST_F(SignInTest, ClosingTheWindowWinsWhileTheDaemonSitsOnTheTokenCheck) {
+  token_stalls_ = true;
+  vt::standin::set_page_script({step(ScriptStep::Kind::navigate, std::string(COMPLETION_URL)),
+                                step(ScriptStep::Kind::close_window, {}, 50)});
+  EXPECT_EQ(run_sign_in(), Outcome::cancelled());
+}
+
+// A daemon that never answers runs into the call's deadline (shortened here): an error the
+// credential provider can show, with the deadline's status text.
+TEST_F(SignInTest, DaemonCallsEndAtTheirDeadline) {
+  const ScopedDaemonDeadlines deadlines(std::chrono::milliseconds(300),
+                                        std::chrono::milliseconds(300));
+  const Outcome expired = Outcome::error(
+      "code: 'Deadline expired before operation could complete', source: no answer from the "
+      "daemon before the deadline");
+  start_stalls_ = true;
+  EXPECT_EQ(run_sign_in(), expired);
+  EXPECT_EQ(lines(Level::Error, "vt_cef::app", "sys_auth_start_async failed: code: 'Deadline"), 1u);
+
+  start_stalls_ = false;
+  token_stalls_ = true;
+  vt::standin::reset_records();
+  vt::standin::set_page_script({step(ScriptStep::Kind::navigate, std::string(COMPLETION_URL))});
+  EXPECT_EQ(run_sign_in(), expired);
+}
+
 TEST_F(SignInTest, PageLoadsWhenTheBrowserComesAfterTheWindow) {
   vt::standin::defer_browser_creation(true);
   vt::standin::set_page_script({step(ScriptStep::Kind::navigate, std::string(COMPLETION_URL))});
@@ -212,52 +282,6 @@ TEST_F(SignInTest, PageLoadsWhenTheBrowserComesAfterTheWindow) {
                             "no browser yet; the sign-in URL loads once it exists"));
   EXPECT_EQ(lines(Level::Info, "vt_cef::window", "loading the sign-in URL"), 1u);
   EXPECT_TRUE(log_.find("no main frame").empty());
-}
-
-// Writes one byte to a pipe when the UI thread runs it.
-class WriteByteTask {
- public:
-  using CType = cef_task_t;
-  explicit WriteByteTask(int fd) : fd_(fd) {}
-  static void bind(cef_task_t& task) { bind_slot<&WriteByteTask::execute>(task.execute); }
-  void execute() noexcept { EXPECT_EQ(::write(fd_, "x", 1), 1); }
-
- private:
-  int fd_;
-};
-
-TEST_F(SignInTest, PendingFocusCheckLeavesADestroyedWindowAlone) {
-  // The window never takes the focus, so a check is pending when it goes; a popup keeps the
-  // sign-in (and the message loop) alive past the window until the credential provider cancels.
-  int control[2];
-  ASSERT_EQ(::pipe2(control, O_CLOEXEC), 0);
-  vt::standin::set_desktop_script({.foreign_foreground_pid = 4242, .refuse_activations = 1000});
-  vt::standin::set_page_script({step(ScriptStep::Kind::popup, "https://signin.example/help"),
-                                step(ScriptStep::Kind::close_window, {}, 200)});
-  std::thread provider([&] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!log_.contains(Level::Info, "vt_cef::window", "sign-in window destroyed")) {
-      if (std::chrono::steady_clock::now() > deadline)
-        return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    // Due after the next focus check (550 ms after the window was made), which the UI thread's
-    // queue therefore runs first.
-    cef_post_delayed_task(TID_UI, make_handler<WriteByteTask>(control[1]).pass(), 1000);
-  });
-
-  EXPECT_EQ(run_sign_in({"--cancel-pipe", std::to_string(control[0])}), Outcome::cancelled());
-  provider.join();
-  ::close(control[1]);
-
-  EXPECT_EQ(lines(Level::Info, "vt_cef::foreground", "sign-in window still not focused, retry 0"),
-            1u);
-  EXPECT_EQ(lines(Level::Info, "vt_cef::foreground", "sign-in window still not focused, retry 1"),
-            0u);
-  EXPECT_EQ(lines(Level::Warn, "vt_cef::foreground", "sign-in window is visible"), 0u);
-  const auto browsers = vt::standin::browsers();
-  ASSERT_EQ(browsers.size(), 2u);
-  EXPECT_TRUE(browsers[1].popup);
 }
 
 TEST_F(SignInTest, ControlPipeEndingAfterShutdownLeavesTheFrameworkAlone) {

@@ -48,7 +48,7 @@ class Reactor : public grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffe
       finish(grpc::Status(grpc::StatusCode::INTERNAL, "no request message"));
       return;
     }
-    ReceivedCall call{context_->method(), context_->host(), to_string(request_)};
+    ReceivedCall call{context_->method(), context_->host(), to_string(request_), timeout_left()};
     const Answer answer = daemon_->handle(std::move(call));
     if (answer.delay.count() > 0)
       std::this_thread::sleep_for(answer.delay);
@@ -74,6 +74,14 @@ class Reactor : public grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffe
   }
 
   void OnCancel() override { finish(grpc::Status::CANCELLED); }
+
+  std::optional<std::chrono::milliseconds> timeout_left() const {
+    const auto deadline = context_->deadline();
+    if (deadline == std::chrono::system_clock::time_point::max())
+      return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                 std::chrono::system_clock::now());
+  }
   void OnDone() override { delete this; }
 
  private:

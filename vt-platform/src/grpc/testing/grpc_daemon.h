@@ -28,6 +28,8 @@ struct ReceivedCall {
   std::string method;     // the request path, "/sys_auth.SystemAuthToken/TokenAuth"
   std::string authority;  // :authority
   std::string body;       // the request message bytes
+  // What the client's "grpc-timeout" left of its deadline when the call arrived; none without.
+  std::optional<std::chrono::milliseconds> timeout;
 };
 
 struct Answer {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <stop_token>
 #include <thread>
 
 #include "generated/sys_auth/codec.h"
@@ -39,22 +40,24 @@ std::string bytes(std::initializer_list<int> list) {
   return out;
 }
 
-InteractiveResult start(const std::string& endpoint, std::optional<std::string> hint) {
+InteractiveResult start(const std::string& endpoint, std::optional<std::string> hint,
+                        const CallLimits& limits = {}) {
   sys_auth::InteractiveAuthAsyncRequest request;
   if (hint)
     request.set_login_hint(*hint);
   return run_daemon_call<SystemAuthInteractiveClient,
                          Response<sys_auth::InteractiveAuthAsyncResponse>>(
-      endpoint, [request](SystemAuthInteractiveClient& client) {
+      endpoint, limits, [request](SystemAuthInteractiveClient& client) {
         return client.interactive_auth_async(request);
       });
 }
 
-TokenResult check(const std::string& endpoint, std::string token) {
+TokenResult check(const std::string& endpoint, std::string token, const CallLimits& limits = {}) {
   sys_auth::TokenAuthRequest request;
   request.set_token(std::move(token));
   return run_daemon_call<SystemAuthTokenClient, Response<sys_auth::TokenAuthResponse>>(
-      endpoint, [request](SystemAuthTokenClient& client) { return client.token_auth(request); });
+      endpoint, limits,
+      [request](SystemAuthTokenClient& client) { return client.token_auth(request); });
 }
 
 std::string interactive_answer(const std::string& url, const std::string& header_token) {
@@ -265,6 +268,85 @@ TEST_F(DaemonCallTest, SilentDaemonKeepsTheCallOpenUntilItGoesAway) {
   auto result = pending.get();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind(), DaemonClientError::Kind::status);
+}
+
+CallLimits within(std::chrono::milliseconds time, std::stop_token stop = {}) {
+  return CallLimits{CallLimits::Clock::now() + time, std::move(stop)};
+}
+
+constexpr std::string_view DEADLINE_TEXT =
+    "code: 'Deadline expired before operation could complete', source: no answer from the daemon "
+    "before the deadline";
+
+TEST_F(DaemonCallTest, DeadlineEndsASilentCallAndTheDaemonIsToldIt) {
+  Answer answer;
+  answer.never_answer = true;
+  serve(answer);
+  auto result = start(socket_, std::nullopt, within(std::chrono::milliseconds(300)));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(), DEADLINE_TEXT);
+  // The daemon learned the deadline from "grpc-timeout": what was left when the call arrived.
+  const auto calls = daemon_->calls();
+  ASSERT_EQ(calls.size(), 1u);
+  ASSERT_TRUE(calls[0].timeout.has_value());
+  EXPECT_LE(*calls[0].timeout, std::chrono::milliseconds(300));
+  EXPECT_TRUE(daemon_->client_closed(0));
+}
+
+TEST_F(DaemonCallTest, StopRequestEndsACallAtOnce) {
+  Answer answer;
+  answer.never_answer = true;
+  serve(answer);
+  std::stop_source stop;
+  auto pending = std::async(std::launch::async, [&] {
+    return check(socket_, "t", within(std::chrono::hours(1), stop.get_token()));
+  });
+  daemon_->wait_for_calls(1);
+  stop.request_stop();
+  auto result = pending.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().status()->code(), StatusCode::cancelled);
+}
+
+TEST_F(DaemonCallTest, BusyEndpointIsWaitedForOnlyWithinTheLimits) {
+  Answer answer;
+  answer.body = interactive_answer("u", "t");
+  serve(answer);
+  daemon_->hold_busy();
+  auto timed_out = start(socket_, std::nullopt, within(std::chrono::milliseconds(200)));
+  ASSERT_FALSE(timed_out);
+  EXPECT_EQ(timed_out.error().message(), DEADLINE_TEXT);
+
+  std::stop_source stop;
+  auto pending = std::async(std::launch::async, [&] {
+    return start(socket_, std::nullopt, within(std::chrono::hours(1), stop.get_token()));
+  });
+  // Waiting for the busy listener now; the stop is noticed within one slice of that wait.
+  EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  stop.request_stop();
+  auto cancelled = pending.get();
+  ASSERT_FALSE(cancelled);
+  EXPECT_EQ(cancelled.error().status()->code(), StatusCode::cancelled);
+  daemon_->release_busy();
+}
+
+TEST_F(DaemonCallTest, DaemonClosingBeforeItSpeaksIsATransportError) {
+  // A listener that takes the connection and closes it without a byte of HTTP/2.
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, socket_.data(), socket_.size());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  std::thread closer([listener] { ::close(::accept(listener, nullptr, nullptr)); });
+
+  auto result = start(socket_, std::nullopt);
+  closer.join();
+  ::close(listener);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind(), DaemonClientError::Kind::transport);
+  EXPECT_TRUE(result.error().message().starts_with("error connecting to " + socket_ + ": "))
+      << result.error().message();
 }
 
 TEST_F(DaemonCallTest, SlowAndBusyDaemonsAreWaitedFor) {

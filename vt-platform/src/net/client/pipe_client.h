@@ -7,6 +7,7 @@
 
 #include "base/expected.h"
 #include "config/config.h"
+#include "net/client/call_limits.h"
 #include "net/client/io_error.h"
 
 #ifdef _WIN32
@@ -24,9 +25,15 @@ using PipeStream = asio::local::stream_protocol::socket;
 #endif
 
 // Resolves `name` for the running system and opens a duplex byte stream to it, registered with the
-// calling coroutine's io_context. A busy endpoint is waited for without limit on a worker thread.
-// Errors: not found (nothing listens there), Unsupported (not an endpoint name), PermissionDenied
-// (the peer is not who the daemon must be), or the operating system's error.
-asio::awaitable<vt::expected<PipeStream, IoError>> connect_pipe_client(const PlatformString& name);
+// calling coroutine's io_context. A busy endpoint is tried again every BUSY_RETRY_INTERVAL while
+// `limits` allow (TimedOut once they are over). Errors: not found (nothing listens there),
+// Unsupported (not an endpoint name), PermissionDenied (the peer is not who the daemon must be),
+// or the operating system's error.
+asio::awaitable<vt::expected<PipeStream, IoError>> connect_pipe_client(
+    const PlatformString& name, const CallLimits& limits = {});
+
+// Waits BUSY_RETRY_INTERVAL (cut at the deadline) on the calling coroutine's io_context; false
+// when the limits are over, before or after the wait.
+asio::awaitable<bool> wait_before_retry(const CallLimits& limits);
 
 }  // namespace vt::platform

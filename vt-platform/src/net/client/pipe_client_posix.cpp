@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "net/client/blocking.h"
 #include "net/client/peer_identity.h"
 #include "net/client/pipe_client.h"
 
@@ -55,12 +54,9 @@ vt::expected<sockaddr_un, IoError> socket_address(const std::string& path) {
   return address;
 }
 
-// One connect attempt. With `blocking` the call waits while the listener's backlog is full.
-vt::expected<Fd, std::error_code> connect_once(const sockaddr_un& address, bool blocking) {
-  int flags = SOCK_STREAM | SOCK_CLOEXEC;
-  if (!blocking)
-    flags |= SOCK_NONBLOCK;
-  Fd fd(::socket(AF_UNIX, flags, 0));
+// One connect attempt; EAGAIN when the listener's backlog is full.
+vt::expected<Fd, std::error_code> connect_once(const sockaddr_un& address) {
+  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (fd.get() < 0)
     return vt::unexpected(last_error());
   int rc;
@@ -74,16 +70,19 @@ vt::expected<Fd, std::error_code> connect_once(const sockaddr_un& address, bool 
 
 }  // namespace
 
-asio::awaitable<vt::expected<PipeStream, IoError>> connect_pipe_client(const PlatformString& name) {
+asio::awaitable<vt::expected<PipeStream, IoError>> connect_pipe_client(const PlatformString& name,
+                                                                       const CallLimits& limits) {
   const auto address = socket_address(name.resolve());
   if (!address)
     co_return vt::unexpected(address.error());
 
-  auto connected = connect_once(*address, false);
-  if (!connected && connected.error() == std::errc::resource_unavailable_try_again) {
-    // Every slot of the listener's backlog is taken: wait for one, as long as it takes.
-    const sockaddr_un target = *address;
-    connected = co_await run_blocking([target] { return connect_once(target, true); });
+  auto connected = connect_once(*address);
+  // Every slot of the listener's backlog is taken: try again while the limits allow.
+  while (!connected && connected.error() == std::errc::resource_unavailable_try_again) {
+    if (!co_await wait_before_retry(limits)) {
+      co_return vt::unexpected(IoError::from_os(std::make_error_code(std::errc::timed_out)));
+    }
+    connected = connect_once(*address);
   }
   if (!connected)
     co_return vt::unexpected(IoError::from_os(connected.error()));

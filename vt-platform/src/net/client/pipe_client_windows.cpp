@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "net/client/blocking.h"
 #include "net/client/peer_identity.h"
 #include "net/client/pipe_client.h"
 #include "net/client/pipe_path.h"
@@ -66,21 +65,10 @@ vt::expected<Handle, DWORD> open_pipe(const std::wstring& name) {
   return Handle(h);
 }
 
-// Runs on a worker: every instance is busy, so wait for one, without limit.
-vt::expected<Handle, DWORD> open_when_free(const std::wstring& name) {
-  for (;;) {
-    auto opened = open_pipe(name);
-    if (opened || opened.error() != ERROR_PIPE_BUSY)
-      return opened;
-    if (!::WaitNamedPipeW(name.c_str(), NMPWAIT_WAIT_FOREVER)) {
-      return vt::unexpected(::GetLastError());
-    }
-  }
-}
-
 }  // namespace
 
-asio::awaitable<vt::expected<PipeStream, IoError>> connect_pipe_client(const PlatformString& name) {
+asio::awaitable<vt::expected<PipeStream, IoError>> connect_pipe_client(const PlatformString& name,
+                                                                       const CallLimits& limits) {
   const std::string path = name.resolve();
   if (!is_named_pipe_path(path)) {
     co_return vt::unexpected(IoError::make(IoErrorKind::unsupported, "not a named pipe path"));
@@ -88,8 +76,11 @@ asio::awaitable<vt::expected<PipeStream, IoError>> connect_pipe_client(const Pla
   const std::wstring wide = to_wide(path);
 
   auto opened = open_pipe(wide);
-  if (!opened && opened.error() == ERROR_PIPE_BUSY) {
-    opened = co_await run_blocking([wide] { return open_when_free(wide); });
+  // Every instance is busy: try again while the limits allow.
+  while (!opened && opened.error() == ERROR_PIPE_BUSY) {
+    if (!co_await wait_before_retry(limits))
+      co_return vt::unexpected(IoError::from_os(win_error(ERROR_TIMEOUT)));
+    opened = open_pipe(wide);
   }
   if (!opened)
     co_return vt::unexpected(IoError::from_os(win_error(opened.error())));

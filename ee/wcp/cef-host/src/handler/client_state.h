@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,7 @@ class ClientState {
     Locked& operator=(const Locked&) = delete;
     ~Locked() = default;
 
-    // Set at creation, never changed.
+    // Set once the daemon answered the start (set_header_token), never changed afterwards.
     const std::string& header_token() const noexcept { return state_->header_token_; }
     // The browsers the framework reported as created and not yet closed, in creation order;
     // one reference held per entry.
@@ -52,6 +53,13 @@ class ClientState {
     ResultSlot& result_pipe() noexcept { return state_->result_pipe_; }
     // Non-owning: yields the record only while some owner still holds it.
     const std::weak_ptr<ClientState>& self_ref() const noexcept { return state_->self_ref_; }
+
+    // Set once the daemon has answered the start of the sign-in; empty before.
+    void set_header_token(std::string header_token) {
+      state_->header_token_ = std::move(header_token);
+    }
+    // The sign-in is over: daemon calls still waiting for an answer end now.
+    void end_daemon_calls() noexcept { state_->daemon_calls_.request_stop(); }
 
     // Releases the lock early; the guard is unusable afterwards.
     void unlock() noexcept { lock_.unlock(); }
@@ -71,6 +79,10 @@ class ClientState {
   // Takes the state lock (waits for it). Any thread.
   [[nodiscard]] Locked lock() { return Locked(*this); }
 
+  // Requested once an outcome was delivered; daemon calls made for this sign-in pass it on so
+  // that they end then. Needs no lock. Any thread.
+  std::stop_token daemon_calls_stop() const noexcept { return daemon_calls_.get_token(); }
+
  private:
   friend std::shared_ptr<ClientState> make_client_state(std::string header_token,
                                                         vt::os::OwnedHandle result_pipe);
@@ -83,6 +95,8 @@ class ClientState {
   ResultSlot result_pipe_;
   // Written once before the record is shared, then only read.
   std::weak_ptr<ClientState> self_ref_;
+  // Thread-safe on its own.
+  std::stop_source daemon_calls_;
 };
 
 // A new record: header token moved in, no browsers, self_ref pointing at itself, the result
@@ -90,11 +104,12 @@ class ClientState {
 std::shared_ptr<ClientState> make_client_state(std::string header_token,
                                                vt::os::OwnedHandle result_pipe);
 
-// The record of one sign-in, with `result_pipe` in its slot. With a control pipe, also starts
-// the control-pipe watcher thread on it (never joined); a thread that cannot be started stops
-// the process with "failed to spawn thread". Takes ownership of both handles. UI thread.
-std::shared_ptr<ClientState> create_client_state(std::string header_token,
-                                                 vt::os::NativeHandle result_pipe,
+// The record of one sign-in, made before the daemon is asked so that the credential provider can
+// cancel from the start: `result_pipe` in its slot, no header token yet. With a control pipe,
+// also starts the control-pipe watcher thread on it (never joined); a thread that cannot be
+// started stops the process with "failed to spawn thread". Takes ownership of both handles. UI
+// thread.
+std::shared_ptr<ClientState> create_client_state(vt::os::NativeHandle result_pipe,
                                                  std::optional<vt::os::NativeHandle> control_pipe);
 
 }  // namespace vt::cef_host

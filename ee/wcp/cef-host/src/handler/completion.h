@@ -8,15 +8,17 @@
 
 namespace vt::cef_host {
 
-// Writes `outcome` through the result slot (only the first delivery of a sign-in writes), then
-// releases the state lock it was handed and has every browser closed on the UI thread
-// (run_on_ui_thread). Taking the lock by value keeps the closing, which takes that same lock,
-// from ever running inside it. Any thread; in this program the IO thread and the watcher.
+// Writes `outcome` through the result slot (only the first delivery of a sign-in writes), ends
+// the daemon calls still in flight (their answers no longer matter), then releases the state
+// lock it was handed and has every browser closed on the UI thread (run_on_ui_thread). Taking
+// the lock by value keeps the closing, which takes that same lock, from ever running inside it.
+// Any thread.
 void deliver_outcome(ClientState::Locked locked, vt::platform::Outcome outcome);
 
 // Has the daemon check the token of `completion_url` and delivers what it answered: the user
-// name, "token validation failed" for a rejection, or the failure's text. Holds the state lock
-// across the daemon call, which has no time limit. IO thread.
-void complete_sign_in(ClientState::Locked locked, std::string_view completion_url);
+// name, "token validation failed" for a rejection, or the failure's text. The daemon call runs
+// without the state lock, so a cancellation or the window closing meanwhile is never held up:
+// whichever delivers first writes the frame, and the call then ends at once. IO thread.
+void complete_sign_in(ClientState& state, std::string_view completion_url);
 
 }  // namespace vt::cef_host

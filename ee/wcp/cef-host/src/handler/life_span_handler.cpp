@@ -8,6 +8,7 @@
 #include "cef_util/cef_ref.h"
 #include "handler/client_state.h"
 #include "handler/close_browsers.h"
+#include "handler/completion.h"
 #include "handler/release_args.h"
 #include "log/log.h"
 #include "result_frame/outcome.h"
@@ -75,6 +76,7 @@ int LifeSpanHandler::do_close(cef_browser_t* browser) noexcept {
 
 void LifeSpanHandler::on_before_close(cef_browser_t* browser) noexcept {
   auto closing = CefRef<cef_browser_t>::adopt(browser);
+  const bool sign_in_window = closing && closing->is_popup(closing.get()) == 0;
   // Declared before the lock so the entry's reference goes after the lock is released.
   CefRef<cef_browser_t> removed;
   auto locked = state_->lock();
@@ -88,11 +90,18 @@ void LifeSpanHandler::on_before_close(cef_browser_t* browser) noexcept {
       }
     }
   }
-  if (!browsers.empty())
+  if (browsers.empty()) {
+    VT_INFO(LOG_TARGET, "last browser closed; shutting the sign-in window down");
+    write_result_once(locked.result_pipe(), vt::platform::Outcome::cancelled());
+    locked.end_daemon_calls();
+    cef_quit_message_loop();
     return;
-  VT_INFO(LOG_TARGET, "last browser closed; shutting the sign-in window down");
-  write_result_once(locked.result_pipe(), vt::platform::Outcome::cancelled());
-  cef_quit_message_loop();
+  }
+  if (sign_in_window) {
+    // The user closed the sign-in window: the sign-in is over, and the popups it opened go too.
+    VT_INFO(LOG_TARGET, "sign-in window closed; closing the popups left open");
+    deliver_outcome(std::move(locked), vt::platform::Outcome::cancelled());
+  }
 }
 
 }  // namespace vt::cef_host

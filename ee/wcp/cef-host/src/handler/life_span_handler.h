@@ -38,7 +38,8 @@ class LifeSpanHandler {
   // The framework closes the browser itself.
   int do_close(cef_browser_t* browser) noexcept;
   // Unlists the browser; after the last one, writes `cancelled` unless an outcome was written
-  // before and ends the message loop.
+  // before and ends the message loop. The sign-in window's own browser going ends the sign-in
+  // the same way even while popups are open: they are closed.
   void on_before_close(cef_browser_t* browser) noexcept;
 
  private:

@@ -37,13 +37,12 @@ cef_return_value_t ResourceRequestHandler::on_before_resource_load(
     cef_browser_t* browser, cef_frame_t* frame, cef_request_t* request,
     cef_callback_t* callback) noexcept {
   release_args(browser, frame, callback);
-  // Released after the lock, which is declared below it.
   const auto held_request = CefRef<cef_request_t>::adopt(request);
   if (!held_request)
     return RV_CONTINUE;
 
-  auto locked = state_->lock();
   {
+    auto locked = state_->lock();
     const CefString name(HEADER_TOKEN_HEADER);
     const CefString value(locked.header_token());
     held_request->set_header_by_name(held_request.get(), name.get(), value.get(), 1);
@@ -51,7 +50,7 @@ cef_return_value_t ResourceRequestHandler::on_before_resource_load(
   const std::string url = take_utf8(held_request->get_url(held_request.get()));
   if (!is_completion_url(url))
     return RV_CONTINUE;
-  complete_sign_in(std::move(locked), url);
+  complete_sign_in(*state_, url);
   return RV_CANCEL;
 }
 

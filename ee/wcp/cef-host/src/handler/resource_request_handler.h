@@ -28,8 +28,8 @@ class ResourceRequestHandler {
 
   cef_cookie_access_filter_t* get_cookie_access_filter(cef_browser_t* browser, cef_frame_t* frame,
                                                        cef_request_t* request) noexcept;
-  // Adds the header token; a request to the completion URL runs the sign-in completion (under
-  // the state lock, daemon call included) and is cancelled. A NULL request passes unchanged.
+  // Adds the header token; a request to the completion URL runs the sign-in completion (the
+  // daemon call without the state lock) and is cancelled. A NULL request passes unchanged.
   cef_return_value_t on_before_resource_load(cef_browser_t* browser, cef_frame_t* frame,
                                              cef_request_t* request,
                                              cef_callback_t* callback) noexcept;

@@ -24,10 +24,11 @@ vt::platform::Outcome outcome_of(const TokenCheckOutcome& checked) {
       checked);
 }
 
-vt::platform::Outcome check_completion_token(std::string_view completion_url) {
+vt::platform::Outcome check_completion_token(std::string_view completion_url,
+                                             std::stop_token stop) {
   if (const TokenValidator validator = installed_validator.load(std::memory_order_acquire))
-    return outcome_of(validator(completion_url));
-  return outcome_of(sys_auth_validate_token(completion_url));
+    return outcome_of(validator(completion_url, std::move(stop)));
+  return outcome_of(sys_auth_validate_token(completion_url, std::move(stop)));
 }
 
 ScopedTokenValidator::ScopedTokenValidator(TokenValidator validator) noexcept

@@ -5,6 +5,7 @@
 // Production code never installs one.
 #pragma once
 
+#include <stop_token>
 #include <string_view>
 
 #include "result_frame/outcome.h"
@@ -19,10 +20,11 @@ inline constexpr std::string_view TOKEN_REJECTED_TEXT = "token validation failed
 vt::platform::Outcome outcome_of(const TokenCheckOutcome& checked);
 
 // sys_auth_validate_token on `completion_url`, reduced by outcome_of. Blocks until the daemon
-// answers. Any thread.
-vt::platform::Outcome check_completion_token(std::string_view completion_url);
+// answers, its deadline passes or `stop` is requested. Any thread.
+vt::platform::Outcome check_completion_token(std::string_view completion_url,
+                                             std::stop_token stop = {});
 
-using TokenValidator = TokenCheckOutcome (*)(std::string_view completion_url);
+using TokenValidator = TokenCheckOutcome (*)(std::string_view completion_url, std::stop_token stop);
 
 // While alive, check_completion_token asks `validator` instead of sys_auth_validate_token; the
 // previous one comes back on destruction. Install before the threads that complete a sign-in

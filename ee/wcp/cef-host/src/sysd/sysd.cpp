@@ -1,5 +1,8 @@
 #include "sysd/sysd.h"
 
+#include <atomic>
+#include <cstdint>
+
 #include "config/config.h"
 #include "grpc/run_daemon_call.h"
 #include "grpc/stubs.h"
@@ -14,18 +17,33 @@ using vt::platform::SystemAuthTokenClient;
 
 constexpr std::string_view TOKEN_KEY = "vt-auth-ia-token";
 
+// Milliseconds; 0 when no test has shortened them.
+std::atomic<std::int64_t> g_start_deadline_override{0};
+std::atomic<std::int64_t> g_token_deadline_override{0};
+
+vt::platform::CallLimits limits_of(std::chrono::milliseconds deadline,
+                                   const std::atomic<std::int64_t>& override_ms,
+                                   std::stop_token stop) {
+  if (const std::int64_t ms = override_ms.load(std::memory_order_acquire); ms > 0)
+    deadline = std::chrono::milliseconds(ms);
+  return vt::platform::CallLimits{vt::platform::CallLimits::Clock::now() + deadline,
+                                  std::move(stop)};
+}
+
 std::string configured_endpoint() {
   return vt::platform::current_config().socket_default.resolve();
 }
 
 vt::expected<InteractiveAuthAsyncResponse, ErrorReport> start_at(
-    std::string endpoint, std::optional<std::string> login_hint) {
+    std::string endpoint, std::optional<std::string> login_hint, std::stop_token stop) {
   sys_auth::InteractiveAuthAsyncRequest request;
   if (login_hint)
     request.set_login_hint(std::move(*login_hint));
   auto answer = vt::platform::run_daemon_call<SystemAuthInteractiveClient,
                                               Response<sys_auth::InteractiveAuthAsyncResponse>>(
-      std::move(endpoint), [request](SystemAuthInteractiveClient& client) {
+      std::move(endpoint),
+      limits_of(START_SIGN_IN_DEADLINE, g_start_deadline_override, std::move(stop)),
+      [request](SystemAuthInteractiveClient& client) {
         return client.interactive_auth_async(request);
       });
   if (!answer)
@@ -35,7 +53,8 @@ vt::expected<InteractiveAuthAsyncResponse, ErrorReport> start_at(
                                       std::move(*message.mutable_header_token())};
 }
 
-TokenCheckOutcome validate_at(std::string endpoint, std::string_view completion_url) {
+TokenCheckOutcome validate_at(std::string endpoint, std::string_view completion_url,
+                              std::stop_token stop) {
   auto token = completion_token(completion_url);
   if (!token)
     return TokenCheckFailed{std::move(token).error()};
@@ -44,6 +63,7 @@ TokenCheckOutcome validate_at(std::string endpoint, std::string_view completion_
   auto answer =
       vt::platform::run_daemon_call<SystemAuthTokenClient, Response<sys_auth::TokenAuthResponse>>(
           std::move(endpoint),
+          limits_of(TOKEN_CHECK_DEADLINE, g_token_deadline_override, std::move(stop)),
           [request](SystemAuthTokenClient& client) { return client.token_auth(request); });
   if (!answer)
     return TokenCheckFailed{ErrorReport(answer.error().message())};
@@ -68,23 +88,34 @@ vt::expected<std::string, ErrorReport> completion_token(std::string_view complet
   return std::move(found->second);
 }
 
-vt::expected<InteractiveAuthAsyncResponse, ErrorReport> sys_auth_start_async(
-    std::optional<std::string> login_hint) {
-  return start_at(configured_endpoint(), std::move(login_hint));
+ScopedDaemonDeadlines::ScopedDaemonDeadlines(std::chrono::milliseconds start_sign_in,
+                                             std::chrono::milliseconds token_check) noexcept {
+  g_start_deadline_override.store(start_sign_in.count(), std::memory_order_release);
+  g_token_deadline_override.store(token_check.count(), std::memory_order_release);
+}
+
+ScopedDaemonDeadlines::~ScopedDaemonDeadlines() {
+  g_start_deadline_override.store(0, std::memory_order_release);
+  g_token_deadline_override.store(0, std::memory_order_release);
 }
 
 vt::expected<InteractiveAuthAsyncResponse, ErrorReport> sys_auth_start_async(
-    std::optional<std::string> login_hint, const DaemonEndpoint& endpoint) {
-  return start_at(endpoint.name, std::move(login_hint));
+    std::optional<std::string> login_hint, std::stop_token stop) {
+  return start_at(configured_endpoint(), std::move(login_hint), std::move(stop));
 }
 
-TokenCheckOutcome sys_auth_validate_token(std::string_view completion_url) {
-  return validate_at(configured_endpoint(), completion_url);
+vt::expected<InteractiveAuthAsyncResponse, ErrorReport> sys_auth_start_async(
+    std::optional<std::string> login_hint, const DaemonEndpoint& endpoint, std::stop_token stop) {
+  return start_at(endpoint.name, std::move(login_hint), std::move(stop));
+}
+
+TokenCheckOutcome sys_auth_validate_token(std::string_view completion_url, std::stop_token stop) {
+  return validate_at(configured_endpoint(), completion_url, std::move(stop));
 }
 
 TokenCheckOutcome sys_auth_validate_token(std::string_view completion_url,
-                                          const DaemonEndpoint& endpoint) {
-  return validate_at(endpoint.name, completion_url);
+                                          const DaemonEndpoint& endpoint, std::stop_token stop) {
+  return validate_at(endpoint.name, completion_url, std::move(stop));
 }
 
 }  // namespace vt::cef_host

@@ -1,10 +1,13 @@
 // The two daemon operations of the host: start an interactive sign-in, and validate the one-time
-// token the sign-in page hands back. Both block the calling thread for one connect-and-call (no
-// time limit) and keep nothing between calls; any thread that is not running an io_context.
-// Neither logs: the callers do. Tokens and URLs never appear in an error text.
+// token the sign-in page hands back. Both block the calling thread for one connect-and-call and
+// keep nothing between calls; any thread that is not running an io_context. Each ends by its
+// deadline, or at once when its `stop` is requested (the sign-in has ended meanwhile). Neither
+// logs: the callers do. Tokens and URLs never appear in an error text.
 #pragma once
 
+#include <chrono>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -39,6 +42,24 @@ struct TokenCheckFailed {
 };
 using TokenCheckOutcome = std::variant<TokenValidated, TokenRejected, TokenCheckFailed>;
 
+// How long each daemon call may take, connecting and waiting for a busy endpoint included. The
+// daemon answers both at once when it is healthy, but may first have to reach an identity
+// provider over a slow network; a minute covers that, and past it the person at the logon screen
+// is better served by an error to retry than by a window that never comes or never finishes.
+// The daemon is told the deadline ("grpc-timeout").
+inline constexpr std::chrono::seconds START_SIGN_IN_DEADLINE{60};
+inline constexpr std::chrono::seconds TOKEN_CHECK_DEADLINE{60};
+
+// Tests shorten the deadlines for the lifetime of one of these (never by sleeping through them).
+class ScopedDaemonDeadlines {
+ public:
+  ScopedDaemonDeadlines(std::chrono::milliseconds start_sign_in,
+                        std::chrono::milliseconds token_check) noexcept;
+  ~ScopedDaemonDeadlines();
+  ScopedDaemonDeadlines(const ScopedDaemonDeadlines&) = delete;
+  ScopedDaemonDeadlines& operator=(const ScopedDaemonDeadlines&) = delete;
+};
+
 // Where the daemon is reached, when not at the configured endpoint (tests and tools).
 struct DaemonEndpoint {
   std::string name;
@@ -46,14 +67,17 @@ struct DaemonEndpoint {
 
 // Asks the daemon at the configured endpoint to start an interactive sign-in.
 vt::expected<InteractiveAuthAsyncResponse, ErrorReport> sys_auth_start_async(
-    std::optional<std::string> login_hint);
+    std::optional<std::string> login_hint, std::stop_token stop = {});
 vt::expected<InteractiveAuthAsyncResponse, ErrorReport> sys_auth_start_async(
-    std::optional<std::string> login_hint, const DaemonEndpoint& endpoint);
+    std::optional<std::string> login_hint, const DaemonEndpoint& endpoint,
+    std::stop_token stop = {});
 
 // Takes "vt-auth-ia-token" from the completion URL's query and has the daemon validate it.
-TokenCheckOutcome sys_auth_validate_token(std::string_view completion_url);
 TokenCheckOutcome sys_auth_validate_token(std::string_view completion_url,
-                                          const DaemonEndpoint& endpoint);
+                                          std::stop_token stop = {});
+TokenCheckOutcome sys_auth_validate_token(std::string_view completion_url,
+                                          const DaemonEndpoint& endpoint,
+                                          std::stop_token stop = {});
 
 // The token step alone: the last "vt-auth-ia-token" value of the URL's query, or
 // "failed to get token from URL", or the URL parser's description.

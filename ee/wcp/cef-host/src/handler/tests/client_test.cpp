@@ -42,7 +42,7 @@ using vt::platform::Outcome;
 constexpr std::string_view COMPLETION_URL = "vantorine-signin://done?vt-auth-ia-token=one-time";
 
 std::atomic<int> token_checks{0};
-TokenCheckOutcome validated_as_abc(std::string_view /*url*/) {
+TokenCheckOutcome validated_as_abc(std::string_view /*url*/, std::stop_token /*stop*/) {
   ++token_checks;
   return TokenValidated{"abc"};
 }
@@ -203,7 +203,7 @@ TEST_F(Client, PopupIsListedAndTheSignInEndsWithTheLastBrowser) {
     const auto client = CefRef<cef_client_t>::adopt(popup_client);
     const auto popup_life_span =
         CefRef<cef_life_span_handler_t>::adopt(client->get_life_span_handler(client.get()));
-    const auto popup = make_browser(2, popup_life_span, &popup_closes);
+    const auto popup = make_browser(2, popup_life_span, &popup_closes, /*popup=*/true);
     announce_created(popup_life_span, popup);
     EXPECT_EQ(sign_in.state->lock().browsers().size(), 2U);
     // Closing the popup leaves the sign-in running; closing the window then ends it.
@@ -222,6 +222,20 @@ TEST_F(Client, PopupIsListedAndTheSignInEndsWithTheLastBrowser) {
   EXPECT_EQ(sign_in.finish(), frame_bytes(Outcome::cancelled()));
   EXPECT_EQ(popup_closes->requests.load(), 1);
   EXPECT_EQ(sign_in.closes->requests.load(), 1);
+}
+
+TEST_F(Client, ClosingTheWindowEndsTheSignInAndItsPopups) {
+  SignInParts sign_in(false);
+  announce_created(sign_in.life_span, sign_in.browser);
+  std::shared_ptr<testing::CloseCounts> popup_closes;
+  announce_created(sign_in.life_span,
+                   make_browser(2, sign_in.life_span, &popup_closes, /*popup=*/true));
+
+  // The user closes the sign-in window; the popup stays open by itself.
+  testing::post(TID_UI, [browser = sign_in.browser] { testing::close_window(browser); });
+
+  EXPECT_EQ(sign_in.finish(), frame_bytes(Outcome::cancelled()));
+  EXPECT_EQ(popup_closes->forced.load(), 1);
 }
 
 TEST_F(Client, CancelledBeforeTheBrowserExistsClosesItOnCreation) {

@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 // The validator is a plain function; it finds the daemon's socket here.
 std::string socket_path;
 
-TokenCheckOutcome ask_test_daemon(std::string_view completion_url) {
-  return sys_auth_validate_token(completion_url, DaemonEndpoint{socket_path});
+TokenCheckOutcome ask_test_daemon(std::string_view completion_url, std::stop_token stop) {
+  return sys_auth_validate_token(completion_url, DaemonEndpoint{socket_path}, std::move(stop));
 }
 
 std::atomic<int> next_dir{0};

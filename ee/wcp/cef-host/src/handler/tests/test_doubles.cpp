@@ -79,6 +79,7 @@ void FakeBrowserHost::close_browser(int force_close) noexcept {
 void FakeBrowser::bind(cef_browser_t& browser) {
   bind_slot<&FakeBrowser::get_host>(browser.get_host);
   bind_slot<&FakeBrowser::get_identifier>(browser.get_identifier);
+  bind_slot<&FakeBrowser::is_popup>(browser.is_popup);
   browser.is_same = [](cef_browser_t* self, cef_browser_t* that) -> int {
     const auto other = CefRef<cef_browser_t>::adopt(that);
     return self == other.get() ? 1 : 0;
@@ -86,8 +87,8 @@ void FakeBrowser::bind(cef_browser_t& browser) {
 }
 
 CefRef<cef_browser_t> make_browser(int id, const CefRef<cef_life_span_handler_t>& life_span,
-                                   std::shared_ptr<CloseCounts>* counts) {
-  auto browser = make_handler<FakeBrowser>(id);
+                                   std::shared_ptr<CloseCounts>* counts, bool popup) {
+  auto browser = make_handler<FakeBrowser>(id, popup);
   auto shared_counts = std::make_shared<CloseCounts>();
   CefHandler<FakeBrowser>::from(browser.get())
       .set_host(make_handler<FakeBrowserHost>(browser.get(), life_span, shared_counts));
@@ -175,7 +176,8 @@ SignInParts::SignInParts(bool with_control_pipe) {
     control.emplace();
     control_read_end = control->read_end.take();
   }
-  state = create_client_state("header-token", result.write_end.take(), control_read_end);
+  state = create_client_state(result.write_end.take(), control_read_end);
+  state->lock().set_header_token("header-token");
   client = create_client(state);
   life_span = CefRef<cef_life_span_handler_t>::adopt(client->get_life_span_handler(client.get()));
   browser = make_browser(1, life_span, &closes);
@@ -203,7 +205,7 @@ void run_message_loop() {
     std::unique_lock lock(mutex);
     if (!ended.wait_for(lock, std::chrono::seconds(20), [&] { return loop_ended; })) {
       timed_out = true;
-      cef_quit_message_loop();
+      post(TID_UI, [] { cef_quit_message_loop(); });
     }
   });
   cef_run_message_loop();

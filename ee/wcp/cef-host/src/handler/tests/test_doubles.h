@@ -85,22 +85,26 @@ class FakeBrowserHost {
 class FakeBrowser {
  public:
   using CType = cef_browser_t;
-  explicit FakeBrowser(int id) : id_(id) {}
+  explicit FakeBrowser(int id, bool popup = false) : id_(id), popup_(popup) {}
   static void bind(cef_browser_t& browser);
 
   cef_browser_host_t* get_host() noexcept { return host_.share(); }
   int get_identifier() noexcept { return id_; }
+  int is_popup() noexcept { return popup_ ? 1 : 0; }
 
   void set_host(CefRef<cef_browser_host_t> host) { host_ = std::move(host); }
 
  private:
   int id_;
+  bool popup_;
   CefRef<cef_browser_host_t> host_;
 };
 
-// A browser whose closing is reported to `life_span` and counted in `*counts` (when given).
+// A browser whose closing is reported to `life_span` and counted in `*counts` (when given); a
+// popup when `popup`.
 CefRef<cef_browser_t> make_browser(int id, const CefRef<cef_life_span_handler_t>& life_span,
-                                   std::shared_ptr<CloseCounts>* counts = nullptr);
+                                   std::shared_ptr<CloseCounts>* counts = nullptr,
+                                   bool popup = false);
 // Asks `browser` to close as the window does (force_close 0). UI thread.
 void close_window(const CefRef<cef_browser_t>& browser);
 
