@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "host_process.h"
+#include "os/command_line.h"
 #include "os/text.h"
 
 namespace vt::credprov_sim {
@@ -15,31 +16,6 @@ namespace {
 
 std::string windows_error_text(DWORD error) {
   return std::error_code(static_cast<int>(error), std::system_category()).message();
-}
-
-// One argument as the C runtime's splitting gives it back: quoted when it is empty or holds
-// blanks or quotes; backslashes doubled only where a quote follows them.
-void append_argument(std::u16string& line, std::u16string_view arg) {
-  if (!arg.empty() && arg.find_first_of(u" \t\n\v\"") == std::u16string_view::npos) {
-    line += arg;
-    return;
-  }
-  line += u'"';
-  std::size_t backslashes = 0;
-  for (const char16_t c : arg) {
-    if (c == u'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == u'"')
-      line.append(backslashes * 2 + 1, u'\\');
-    else
-      line.append(backslashes, u'\\');
-    backslashes = 0;
-    line += c;
-  }
-  line.append(backslashes * 2, u'\\');
-  line += u'"';
 }
 
 std::wstring to_wide(std::u16string_view text) {
@@ -111,13 +87,10 @@ std::string signal_name(int) {
 vt::expected<HostProcess, std::string> HostProcess::start(
     const std::string& path, const std::vector<std::string>& args,
     const std::vector<InheritedHandle>& inherited) {
-  // The program name is only ever quoted: the runtime knows no escapes in it.
-  std::u16string line = u"\"" + vt::os::utf8_to_utf16(path) + u"\"";
-  for (const auto& arg : args) {
-    line += u' ';
-    append_argument(line, vt::os::utf8_to_utf16(arg));
-  }
-  std::wstring command_line = to_wide(line);
+  std::vector<std::string> arguments{path};
+  arguments.insert(arguments.end(), args.begin(), args.end());
+  std::wstring command_line =
+      to_wide(vt::os::utf8_to_utf16(vt::os::join_windows_command_line(arguments)));
   const std::wstring application = to_wide(vt::os::utf8_to_utf16(path));
 
   std::vector<HANDLE> handles;

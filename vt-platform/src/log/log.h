@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -17,7 +18,12 @@
 namespace vt::log {
 
 [[nodiscard]] bool enabled(Level level, std::string_view target) noexcept;
+// Control characters in `message` (from outside texts: a login hint, a daemon's status message)
+// reach no sink as they are: they are written as "\x1b" and "\u009b".
 void write(Level level, std::string_view target, std::string_view message) noexcept;
+
+bool has_control_characters(std::string_view text) noexcept;
+std::string escape_control_characters(std::string_view text);
 void flush() noexcept;
 
 namespace detail {

@@ -80,4 +80,41 @@ std::vector<std::string> split_windows_command_line(std::u16string_view line) {
   return args;
 }
 
+namespace {
+
+void append_argument(std::string& line, std::string_view arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string_view::npos) {
+    line += arg;
+    return;
+  }
+  line += '"';
+  std::size_t backslashes = 0;
+  for (const char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    line.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, '\\');
+  line += '"';
+}
+
+}  // namespace
+
+std::string join_windows_command_line(std::span<const std::string> arguments) {
+  std::string line;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i == 0) {
+      line += '"' + arguments[0] + '"';
+      continue;
+    }
+    line += ' ';
+    append_argument(line, arguments[i]);
+  }
+  return line;
+}
+
 }  // namespace vt::os

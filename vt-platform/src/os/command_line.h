@@ -1,6 +1,7 @@
 // The Windows command-line splitting rules, kept portable so they are tested everywhere.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,5 +14,11 @@ namespace vt::os {
 // literal quote, and "" inside quotes is a literal quote. Each argument is converted to UTF-8;
 // unpaired surrogates become U+FFFD.
 std::vector<std::string> split_windows_command_line(std::u16string_view command_line);
+
+// The inverse: `arguments` (program name first, UTF-8) as one command line that
+// split_windows_command_line gives back unchanged. The program name is quoted (it knows no
+// escapes); an argument is quoted when it is empty or holds blanks or quotes, with backslashes
+// doubled only where a quote follows them.
+std::string join_windows_command_line(std::span<const std::string> arguments);
 
 }  // namespace vt::os

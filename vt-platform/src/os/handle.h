@@ -32,6 +32,26 @@ vt::expected<std::size_t, std::error_code> read_some(NativeHandle handle,
 vt::expected<std::size_t, std::error_code> write_some(NativeHandle handle,
                                                       std::span<const std::byte> bytes) noexcept;
 
+// What a handle number the process inherited turns out to name.
+enum class HandleKind {
+  not_open,        // nothing (closed, or never inherited)
+  pipe_or_socket,  // what a credential provider hands over
+  other,           // a file, a terminal, a device
+};
+HandleKind inspect_handle(NativeHandle handle) noexcept;
+
+// Whether `handle` is one of this process's standard streams (0, 1, 2; on Windows the handles
+// GetStdHandle answers).
+bool is_standard_stream(NativeHandle handle) noexcept;
+
+// Keeps `handle` out of every process started from now on (POSIX close-on-exec; the inherit
+// flag on Windows).
+std::error_code make_non_inheritable(NativeHandle handle) noexcept;
+
+// Waits until `handle` takes a write again: for a non-blocking pipe that was full
+// (std::errc::resource_unavailable_try_again). Returns at once where writes block anyway.
+std::error_code wait_writable(NativeHandle handle) noexcept;
+
 // Sole owner of one handle: closes it in the destructor. Move-only.
 class OwnedHandle {
  public:

@@ -28,6 +28,22 @@ AuthResult to_message(const Outcome& outcome) {
 
 }  // namespace
 
+Outcome fit_to_frame(Outcome outcome) {
+  const std::string& text = outcome.text();
+  if (text.size() <= MAX_OUTCOME_TEXT)
+    return outcome;
+  if (outcome.kind() == Outcome::Kind::username)
+    return Outcome::error(std::string(USER_NAME_TOO_LONG_TEXT));
+  constexpr std::string_view ELLIPSIS = "\u2026";
+  std::size_t cut = MAX_OUTCOME_TEXT - ELLIPSIS.size();
+  // Back to the first byte of a character: UTF-8 continuation bytes are 10xxxxxx.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+    --cut;
+  std::string shortened = text.substr(0, cut);
+  shortened.append(ELLIPSIS);
+  return Outcome::error(std::move(shortened));
+}
+
 std::vector<std::byte> encode_frame(const Outcome& outcome) {
   const AuthResult message = to_message(outcome);
   // A member of a one-of has explicit presence, so the library writes it even when empty.

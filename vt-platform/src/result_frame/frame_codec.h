@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "base/expected.h"
@@ -18,6 +19,17 @@ inline constexpr std::size_t FRAME_PREFIX_SIZE = 4;
 // The largest N a reader accepts. Real outcomes are a user name or a one-line error text, far
 // below this; the bound keeps a corrupt prefix from making a reader allocate gigabytes.
 inline constexpr std::uint32_t MAX_FRAME_LENGTH = 64 * 1024;
+
+// The longest text one frame can carry within MAX_FRAME_LENGTH: key byte, 3-byte length, text.
+inline constexpr std::size_t MAX_OUTCOME_TEXT = MAX_FRAME_LENGTH - 1 - 3;
+
+inline constexpr std::string_view USER_NAME_TOO_LONG_TEXT =
+    "user name too long for the result frame";
+
+// `outcome` as it fits one frame a reader accepts: an error text longer than MAX_OUTCOME_TEXT is
+// cut at a character boundary and ends in "…"; a user name that long becomes the error
+// USER_NAME_TOO_LONG_TEXT (a cut name would name someone else).
+Outcome fit_to_frame(Outcome outcome);
 
 // The whole frame for `outcome`. The one member of `outcome` is always written, an empty text
 // included (key byte and a zero length). Texts must be shorter than 2 GiB, which the encoder

@@ -6,6 +6,7 @@
 #include "cef_util/cef_handler.h"
 #include "handler/client_state.h"
 #include "handler/completion.h"
+#include "handler/resource_request_handler.h"
 #include "log/log.h"
 #include "result_frame/outcome.h"
 #include "sign_in_window.h"
@@ -93,6 +94,14 @@ void start_sign_in(const LaunchValues& launch_values) {
       std::chrono::steady_clock::now() - started);
   VT_INFO(LOG_TARGET, "got the sign-in URL after {}ms", elapsed.count());
 
+  if (!is_valid_header_value(response->header_token)) {
+    // Never logged: it is a secret, and the reason it cannot be used may be a line break.
+    VT_ERROR(LOG_TARGET, "{}", UNUSABLE_HEADER_TOKEN_TEXT);
+    deliver_outcome(state->lock(),
+                    vt::platform::Outcome::error(std::string(UNUSABLE_HEADER_TOKEN_TEXT)));
+    cef_quit_message_loop();
+    return;
+  }
   state->lock().set_header_token(std::move(response->header_token));
   open_sign_in_window(std::move(response->url), std::move(state));
 }

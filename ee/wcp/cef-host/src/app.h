@@ -1,6 +1,8 @@
 // The browser-process handler and the start of the sign-in once the framework is ready.
 #pragma once
 
+#include <string_view>
+
 #include "include/capi/cef_app_capi.h"
 #include "include/capi/cef_task_capi.h"
 
@@ -49,6 +51,10 @@ class StartSignInTask {
  private:
   LaunchValues launch_values_;
 };
+
+// The error outcome when the daemon's header token cannot be sent as a header value.
+inline constexpr std::string_view UNUSABLE_HEADER_TOKEN_TEXT =
+    "the daemon's header token is empty or not a valid header value";
 
 // Asks the daemon to start the interactive sign-in and opens the sign-in window; when the daemon
 // fails, reports the failure on the result pipe and ends the message loop. UI thread; blocks it

@@ -1,8 +1,5 @@
 #include "entry.h"
 
-#include <fmt/format.h>
-#include <fmt/ranges.h>
-
 #include <optional>
 
 #include "include/capi/cef_app_capi.h"
@@ -15,9 +12,11 @@
 #include "cef_util/cef_string.h"
 #include "framework_gate.h"
 #include "host_paths.h"
+#include "launch_handles.h"
 #include "launch_values.h"
 #include "log/install.h"
 #include "log/log.h"
+#include "os/command_line.h"
 #include "os/process.h"
 #include "reporting/reporting.h"
 #include "settings.h"
@@ -70,8 +69,8 @@ std::optional<bool> has_type_switch(const std::vector<std::string>& arguments,
     return std::nullopt;
 #if defined(_WIN32)
   (void)argv;
-  // Joined without quoting: this object only has to recognise the "type" switch.
-  const CefString joined(fmt::format("{}", fmt::join(arguments, " ")));
+  // Quoted so that the framework splits it back into exactly these arguments.
+  const CefString joined(vt::os::join_windows_command_line(arguments));
   command_line->init_from_string(command_line.get(), joined.get());
 #else
   (void)arguments;
@@ -115,10 +114,12 @@ int run_host(const std::vector<std::string>& arguments, RunOptions options) {
 
   cef_api_hash(CEF_API_VERSION, 0);
 
-  std::vector<char*> argv = argv_of(arguments);
+  // What the framework sees: never a value of the host's own switches.
+  const std::vector<std::string> for_framework = framework_arguments(arguments);
+  std::vector<char*> argv = argv_of(for_framework);
   cef_main_args_t main_args = main_args_for(argv);
 
-  const std::optional<bool> is_sub_process = has_type_switch(arguments, argv);
+  const std::optional<bool> is_sub_process = has_type_switch(for_framework, argv);
   if (!is_sub_process) {
     VT_ERROR(LOG_TARGET, "failed to parse command line");
     reporting.close();
@@ -133,7 +134,11 @@ int run_host(const std::vector<std::string>& arguments, RunOptions options) {
   }
 
   if (auto launch_values = read_launch_values(arguments)) {
-    run_browser_process(main_args, std::move(*launch_values));
+    if (const auto claimed = claim_launch_handles(*launch_values); !claimed) {
+      VT_ERROR(LOG_TARGET, "{}", claimed.error());
+    } else {
+      run_browser_process(main_args, std::move(*launch_values));
+    }
   }
   reporting.close();
   return 0;

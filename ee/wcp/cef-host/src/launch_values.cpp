@@ -54,6 +54,20 @@ vt::expected<LaunchValues, LaunchError> read_launch_values(std::span<const std::
   return values;
 }
 
+std::vector<std::string> framework_arguments(std::span<const std::string> args) {
+  std::vector<std::string> kept;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (i > 0 &&
+        (arg == RESULT_PIPE_SWITCH || arg == CANCEL_PIPE_SWITCH || arg == LOGIN_HINT_SWITCH)) {
+      ++i;  // and its value
+      continue;
+    }
+    kept.push_back(args[i]);
+  }
+  return kept;
+}
+
 vt::expected<LaunchValues, LaunchError> read_launch_values() {
   const std::vector<std::string> args = vt::os::process_arguments();
   return read_launch_values(args);

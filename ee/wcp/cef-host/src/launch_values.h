@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/expected.h"
 #include "os/handle.h"
@@ -41,6 +42,11 @@ std::optional<std::uint64_t> parse_handle(std::string_view text);
 // target "vt_cef" and reads nothing else), then the control pipe and the login hint (absent when
 // missing, unparsable or empty; silently). Invalid UTF-8 in the hint becomes U+FFFD.
 vt::expected<LaunchValues, LaunchError> read_launch_values(std::span<const std::string> args);
+
+// The process arguments as the framework may see them: the host's own three switches and their
+// values are left out, so that no text of the credential provider's (a login hint of
+// "--type=renderer", say) can pass for a switch of the framework's.
+std::vector<std::string> framework_arguments(std::span<const std::string> args);
 
 // The same on vt::os::process_arguments().
 vt::expected<LaunchValues, LaunchError> read_launch_values();

@@ -92,6 +92,50 @@ TEST_F(EntryTest, FailedInitializeSkipsTheLoopAndShutdown) {
   ::close(fds[1]);
 }
 
+// Handles that are not two distinct open pipes stop the host before anything else runs: no
+// cleanup, no framework, nothing written anywhere.
+TEST_F(EntryTest, UnusableHandlesAreRefusedBeforeAnythingRuns) {
+  int result[2];
+  int control[2];
+  ASSERT_EQ(::pipe2(result, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(control, O_CLOEXEC), 0);
+  const int file = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  int closed[2];
+  ASSERT_EQ(::pipe2(closed, O_CLOEXEC), 0);
+  ::close(closed[0]);
+  ::close(closed[1]);
+  const auto number = [](int fd) { return std::to_string(fd); };
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--result-pipe", number(closed[1])},
+       "unusable --result-pipe handle " + number(closed[1]) + ": not an open handle"},
+      {{"--result-pipe", number(file)},
+       "unusable --result-pipe handle " + number(file) + ": not a pipe"},
+      {{"--result-pipe", "1"}, "unusable --result-pipe handle 1: a standard stream"},
+      {{"--result-pipe", number(result[1]), "--cancel-pipe", number(result[1])},
+       "unusable --cancel-pipe handle " + number(result[1]) + ": the same as --result-pipe"},
+      {{"--result-pipe", number(result[1]), "--cancel-pipe", number(file)},
+       "unusable --cancel-pipe handle " + number(file) + ": not a pipe"},
+  };
+  for (const Case& c : cases) {
+    vt::standin::reset_records();
+    vt::log::testing::LogCapture log;
+    EXPECT_EQ(run(c.args), 0);
+    EXPECT_EQ(log.count(Level::Error, "vt_cef", c.error), 1u) << c.error;
+    EXPECT_EQ(vt::standin::call_count("cef_initialize"), 0u) << c.error;
+    EXPECT_FALSE(std::filesystem::exists(cache_root_dir())) << c.error;
+  }
+  // Nothing reached the pipes, and the host closed none of them.
+  ::close(result[1]);
+  char byte = 0;
+  EXPECT_EQ(::read(result[0], &byte, 1), 0);
+  for (const int fd : {result[0], control[0], control[1], file})
+    ::close(fd);
+}
+
 TEST_F(EntryTest, UnreachableDaemonEndsTheRunWithOneErrorFrame) {
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);

@@ -123,6 +123,17 @@ TEST(SwitchValue, WalksFromTheStartEachTime) {
   EXPECT_EQ(switch_value({}, "--a"), std::nullopt);
 }
 
+TEST(FrameworkArguments, LeaveOutTheHostsSwitchesAndTheirValues) {
+  const std::vector<std::string> args{
+      "vt_cef",           "--result-pipe", "5", "--login-hint",      "--type=renderer",
+      "--enable-logging", "--cancel-pipe", "7", "--type=gpu-process"};
+  EXPECT_EQ(framework_arguments(args),
+            (std::vector<std::string>{"vt_cef", "--enable-logging", "--type=gpu-process"}));
+  // The program path stays whatever it is called; a switch at the end has no value to drop.
+  EXPECT_EQ(framework_arguments(std::vector<std::string>{"--login-hint", "--login-hint"}),
+            (std::vector<std::string>{"--login-hint"}));
+}
+
 TEST(ReadLaunchValuesOfProcess, ThisTestProcessHasNoResultPipe) {
   LogCapture capture;
   EXPECT_FALSE(read_launch_values().has_value());

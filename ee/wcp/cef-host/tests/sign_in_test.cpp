@@ -16,10 +16,12 @@
 
 #include "include/capi/cef_task_capi.h"
 
+#include "app.h"
 #include "entry.h"
 #include "generated/sys_auth/codec.h"
 #include "grpc/testing/grpc_daemon.h"
 #include "log/testing/log_capture.h"
+#include "result_frame/frame_codec.h"
 #include "result_frame/frame_reader.h"
 #include "sysd/sysd.h"
 #include "test_root.h"
@@ -41,10 +43,10 @@ constexpr std::string_view SIGN_IN_URL = "https://signin.example/start";
 constexpr std::string_view HEADER_TOKEN = "dth-123";
 constexpr std::string_view COMPLETION_URL = "vantorine-signin://complete?vt-auth-ia-token=ott-1";
 
-Answer start_answer() {
+Answer start_answer(std::string_view header_token = HEADER_TOKEN) {
   sys_auth::InteractiveAuthAsyncResponse response;
   response.set_url(std::string(SIGN_IN_URL));
-  response.set_header_token(std::string(HEADER_TOKEN));
+  response.set_header_token(std::string(header_token));
   Answer answer;
   answer.body = vt::platform::encode_message(response);
   return answer;
@@ -74,9 +76,11 @@ class SignInTest : public ::testing::Test {
           Answer stalled;
           stalled.never_answer = true;
           if (call.method == "/sys_auth.SystemAuthInteractive/InteractiveAuthAsync") {
-            return start_stalls_ ? stalled : start_answer();
+            if (start_failure_)
+              return *start_failure_;
+            return start_stalls_ ? stalled : start_answer(header_token_);
           }
-          return token_stalls_ ? stalled : token_answer(token_valid_, "alice");
+          return token_stalls_ ? stalled : token_answer(token_valid_, user_);
         });
   }
 
@@ -93,10 +97,17 @@ class SignInTest : public ::testing::Test {
     EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     std::vector<std::string> arguments = {"vt_cef", "--result-pipe", std::to_string(fds[1])};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
+    // Read while the host runs, as the credential provider does: a frame may exceed what the
+    // pipe holds.
+    vt::expected<Outcome, vt::platform::ResultPipeError> outcome =
+        vt::unexpected(vt::platform::ResultPipeError::no_outcome());
+    std::thread reader([&outcome, read_end = fds[0]] {
+      outcome = vt::platform::read_frame(static_cast<vt::os::NativeHandle>(read_end));
+      char after = 0;
+      EXPECT_EQ(::read(read_end, &after, 1), 0) << "the host wrote more than one frame";
+    });
     run_host(arguments, RunOptions{.install_logger = false});
-    auto outcome = vt::platform::read_frame(static_cast<vt::os::NativeHandle>(fds[0]));
-    char after = 0;
-    EXPECT_EQ(::read(fds[0], &after, 1), 0) << "the host wrote more than one frame";
+    reader.join();
     ::close(fds[0]);
     EXPECT_TRUE(outcome.has_value()) << outcome.error().display_text();
     return outcome.value_or(Outcome::error("no frame"));
@@ -118,6 +129,9 @@ class SignInTest : public ::testing::Test {
   }
 
   bool token_valid_ = true;
+  std::string header_token_{HEADER_TOKEN};
+  std::string user_ = "alice";
+  std::optional<Answer> start_failure_;
   // Such calls are received and never answered.
   bool start_stalls_ = false;
   bool token_stalls_ = false;
@@ -267,6 +281,52 @@ TEST_F(SignInTest, DaemonCallsEndAtTheirDeadline) {
   vt::standin::reset_records();
   vt::standin::set_page_script({step(ScriptStep::Kind::navigate, std::string(COMPLETION_URL))});
   EXPECT_EQ(run_sign_in(), expired);
+}
+
+// What comes from outside (the daemon's answers, the command line) cannot change what the host
+// does: one row per way it was tried.
+TEST_F(SignInTest, UnusableHeaderTokenEndsTheSignInAtTheStart) {
+  for (const std::string& token : {std::string(), std::string("dth\r\nX-Injected: 1"),
+                                   std::string("dth\0tail", 8), std::string("dth\x7f")}) {
+    header_token_ = token;
+    vt::standin::reset_records();
+    EXPECT_EQ(run_sign_in(), Outcome::error(std::string(UNUSABLE_HEADER_TOKEN_TEXT)));
+    EXPECT_THAT(vt::standin::windows(), IsEmpty());
+  }
+  for (const auto& record : log_.records())
+    EXPECT_EQ(record.message.find("X-Injected"), std::string::npos) << record.message;
+}
+
+TEST_F(SignInTest, OutcomesTooLargeForAFrameStillGiveOneReadableFrame) {
+  // run_sign_in reads the frame with the credential provider's own limit.
+  user_ = std::string(70'000, 'u');
+  vt::standin::set_page_script({step(ScriptStep::Kind::navigate, std::string(COMPLETION_URL))});
+  EXPECT_EQ(run_sign_in(), Outcome::error(std::string(vt::platform::USER_NAME_TOO_LONG_TEXT)));
+
+  // Control characters grow sixfold once escaped into the status text ("\\u0001").
+  Answer failing;
+  failing.status_code = 14;
+  failing.status_message = std::string(15'000, '\x01');
+  start_failure_ = failing;
+  vt::standin::reset_records();
+  const Outcome outcome = run_sign_in();
+  EXPECT_EQ(outcome.kind(), Outcome::Kind::error);
+  EXPECT_TRUE(outcome.text().starts_with("code: 'The service is currently unavailable'"));
+  EXPECT_TRUE(outcome.text().ends_with("\u2026"));
+}
+
+TEST_F(SignInTest, LoginHintThatLooksLikeASwitchReachesTheDaemonAsItIs) {
+  for (const std::string_view hint :
+       {"alice@example.com --type=x", "x -type=gpu", "--type=renderer"}) {
+    vt::standin::reset_records();
+    vt::standin::set_page_script({step(ScriptStep::Kind::navigate, std::string(COMPLETION_URL))});
+    EXPECT_EQ(run_sign_in({"--login-hint", std::string(hint)}), Outcome::username("alice")) << hint;
+    const auto calls = daemon_->calls();
+    ASSERT_EQ(calls.size() % 2, 0u);
+    sys_auth::InteractiveAuthAsyncRequest request;
+    ASSERT_TRUE(request.ParseFromString(calls[calls.size() - 2].body));
+    EXPECT_EQ(request.login_hint(), hint);
+  }
 }
 
 TEST_F(SignInTest, PageLoadsWhenTheBrowserComesAfterTheWindow) {

@@ -53,7 +53,8 @@ class Reactor : public grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffe
     if (answer.delay.count() > 0)
       std::this_thread::sleep_for(answer.delay);
     if (answer.cut_connection) {
-      daemon_->cut_connections();
+      // Mid-call: the answer has begun (its headers are out) when the connection breaks.
+      StartSendInitialMetadata();
       return;
     }
     if (answer.never_answer)
@@ -72,6 +73,8 @@ class Reactor : public grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffe
       finish(status);
     }
   }
+
+  void OnSendInitialMetadataDone(bool /*ok*/) override { daemon_->cut_connections(); }
 
   void OnCancel() override { finish(grpc::Status::CANCELLED); }
 

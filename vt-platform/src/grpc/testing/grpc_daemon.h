@@ -38,7 +38,7 @@ struct Answer {
   std::optional<std::string> body;  // the response message bytes, when one is sent
   std::chrono::milliseconds delay{0};
   bool never_answer = false;    // leave the call open until the server stops
-  bool cut_connection = false;  // shut the connection down instead of answering
+  bool cut_connection = false;  // send the answer's headers, then shut the connection down
 };
 
 class GrpcDaemon {

@@ -42,6 +42,17 @@ class RecordingSink final : public Sink {
   std::vector<std::string> messages;
 };
 
+TEST(LogFacade, ControlCharactersOfOutsideTextsAreEscaped) {
+  LogCapture capture;
+  // An escape sequence, a line feed, DEL and the 8-bit CSI (U+009B) from, say, a login hint;
+  // other text, UTF-8 included, stays as it is.
+  VT_INFO("vt_cef::app", "hint {}",
+          "a\x1b[31mb\nc\x7f\xc2\x9b"
+          "d \xc3\xa9");
+  EXPECT_TRUE(capture.contains(vt::log::Level::Info, "vt_cef::app",
+                               "hint a\\x1b[31mb\\x0ac\\x7f\\u009bd \xc3\xa9"));
+}
+
 TEST(LogFacade, NothingIsFormattedWhenTheRecordWouldNotBeWritten) {
   int formatted = 0;
   set_max_level(LevelFilter::Off);

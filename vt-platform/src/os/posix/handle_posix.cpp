@@ -1,6 +1,9 @@
 #include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -96,6 +99,38 @@ vt::expected<std::size_t, std::error_code> write_some(NativeHandle handle,
     return vt::unexpected(error);
   }
   return static_cast<std::size_t>(count);
+}
+
+HandleKind inspect_handle(NativeHandle handle) noexcept {
+  if (!is_valid_handle(handle) || ::fcntl(as_fd(handle), F_GETFD) == -1)
+    return HandleKind::not_open;
+  struct stat info {};
+  if (::fstat(as_fd(handle), &info) != 0)
+    return HandleKind::not_open;
+  return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) ? HandleKind::pipe_or_socket
+                                                          : HandleKind::other;
+}
+
+bool is_standard_stream(NativeHandle handle) noexcept {
+  return handle <= 2;
+}
+
+std::error_code make_non_inheritable(NativeHandle handle) noexcept {
+  const int flags = ::fcntl(as_fd(handle), F_GETFD);
+  if (flags == -1 || ::fcntl(as_fd(handle), F_SETFD, flags | FD_CLOEXEC) == -1)
+    return last_error();
+  return {};
+}
+
+std::error_code wait_writable(NativeHandle handle) noexcept {
+  pollfd target{as_fd(handle), POLLOUT, 0};
+  for (;;) {
+    // A reader that went away shows as POLLERR: the next write reports it.
+    if (::poll(&target, 1, -1) >= 0)
+      return {};
+    if (errno != EINTR)
+      return last_error();
+  }
 }
 
 }  // namespace vt::os

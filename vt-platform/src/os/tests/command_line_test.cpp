@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "os/text.h"
+
 namespace vt::os {
 namespace {
 
@@ -22,6 +24,20 @@ class WindowsCommandLine : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(WindowsCommandLine, Splits) {
   EXPECT_THAT(split_windows_command_line(GetParam().line), ElementsAreArray(GetParam().args));
+}
+
+// Joining is what the splitting undoes, whatever an argument holds.
+TEST(WindowsCommandLineJoin, SplitsBackIntoTheSameArguments) {
+  const std::vector<std::vector<std::string>> cases = {
+      {R"(C:\Program Files\vt\vt_cef.exe)", "--result-pipe", "12"},
+      {"p", "--login-hint", "alice@example.com --type=x"},
+      {"p", "--login-hint", ""},
+      {"p", R"(a"b)", R"(c\)", R"(d\"e)", R"(\\server\share\)", "tab\there", "\xc3\xa9"},
+  };
+  for (const auto& arguments : cases) {
+    EXPECT_THAT(split_windows_command_line(utf8_to_utf16(join_windows_command_line(arguments))),
+                ElementsAreArray(arguments));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,8 +8,12 @@
 #include "os/handle.h"
 #include "os/tests/test_pipe.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #endif
 
 namespace vt::os {
@@ -90,6 +94,60 @@ TEST(OwnedHandle, ClosesOnceWhateverHappensToIt) {
     EXPECT_EQ(second.get(), taken);
   }
   EXPECT_FALSE(is_open(taken));
+}
+
+// A handle that is open but not a pipe: a file of the system's.
+OwnedHandle open_file() {
+#ifdef _WIN32
+  const HANDLE file = ::CreateFileW(L"NUL", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  return OwnedHandle(reinterpret_cast<std::uintptr_t>(file));
+#else
+  return OwnedHandle(static_cast<NativeHandle>(::open("/dev/null", O_WRONLY | O_CLOEXEC)));
+#endif
+}
+
+// Whether a child process would get `handle`.
+bool is_inheritable(NativeHandle handle) {
+#ifdef _WIN32
+  DWORD flags = 0;
+  ::GetHandleInformation(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(handle)), &flags);
+  return (flags & HANDLE_FLAG_INHERIT) != 0;
+#else
+  return (::fcntl(static_cast<int>(handle), F_GETFD) & FD_CLOEXEC) == 0;
+#endif
+}
+
+TEST(Handle, InspectTellsPipesFromClosedHandlesAndFiles) {
+  auto pipe = make_test_pipe();
+  EXPECT_EQ(inspect_handle(pipe.read_end.get()), HandleKind::pipe_or_socket);
+  EXPECT_EQ(inspect_handle(pipe.write_end.get()), HandleKind::pipe_or_socket);
+  const OwnedHandle file = open_file();
+  ASSERT_TRUE(file.is_valid());
+  EXPECT_EQ(inspect_handle(file.get()), HandleKind::other);
+  const NativeHandle closed = pipe.read_end.get();
+  EXPECT_FALSE(pipe.read_end.close());
+  EXPECT_EQ(inspect_handle(closed), HandleKind::not_open);
+  EXPECT_EQ(inspect_handle(INVALID_NATIVE_HANDLE), HandleKind::not_open);
+  EXPECT_FALSE(is_standard_stream(pipe.write_end.get()));
+}
+
+TEST(Handle, MadeNonInheritableStaysOutOfChildren) {
+#ifdef _WIN32
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  ASSERT_TRUE(::CreatePipe(&read_end, &write_end, &inherit, 0));
+  const OwnedHandle owned_read(reinterpret_cast<std::uintptr_t>(read_end));
+  const OwnedHandle handle(reinterpret_cast<std::uintptr_t>(write_end));
+#else
+  std::array<int, 2> fds{};
+  ASSERT_EQ(::pipe(fds.data()), 0);
+  const OwnedHandle owned_read(static_cast<NativeHandle>(fds[0]));
+  const OwnedHandle handle(static_cast<NativeHandle>(fds[1]));
+#endif
+  ASSERT_TRUE(is_inheritable(handle.get()));
+  EXPECT_FALSE(make_non_inheritable(handle.get()));
+  EXPECT_FALSE(is_inheritable(handle.get()));
 }
 
 }  // namespace

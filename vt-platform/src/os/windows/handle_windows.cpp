@@ -67,4 +67,33 @@ vt::expected<std::size_t, std::error_code> write_some(NativeHandle handle,
   return static_cast<std::size_t>(count);
 }
 
+HandleKind inspect_handle(NativeHandle handle) noexcept {
+  DWORD flags = 0;
+  if (!is_valid_handle(handle) || !::GetHandleInformation(as_handle(handle), &flags))
+    return HandleKind::not_open;
+  // Anonymous and named pipes, and sockets, are all of the pipe type.
+  return ::GetFileType(as_handle(handle)) == FILE_TYPE_PIPE ? HandleKind::pipe_or_socket
+                                                            : HandleKind::other;
+}
+
+bool is_standard_stream(NativeHandle handle) noexcept {
+  for (const DWORD stream : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    const HANDLE standard = ::GetStdHandle(stream);
+    if (standard != nullptr && standard != INVALID_HANDLE_VALUE && standard == as_handle(handle))
+      return true;
+  }
+  return false;
+}
+
+std::error_code make_non_inheritable(NativeHandle handle) noexcept {
+  if (!::SetHandleInformation(as_handle(handle), HANDLE_FLAG_INHERIT, 0))
+    return last_error();
+  return {};
+}
+
+std::error_code wait_writable(NativeHandle /*handle*/) noexcept {
+  // The pipes a credential provider hands over block on write.
+  return {};
+}
+
 }  // namespace vt::os

@@ -149,6 +149,37 @@ TEST_P(DecodeTable, AgreesWithTheGeneratedParser) {
 INSTANTIATE_TEST_SUITE_P(Messages, DecodeTable, ::testing::ValuesIn(decode_cases()),
                          [](const auto& test) { return test.param.name; });
 
+// What fits one frame goes as it is; an error text past the limit is cut at a character and
+// marked, a user name past it becomes an error. Every result stays within the readers' limit.
+TEST(FitToFrame, KeepsEveryFrameWithinTheLimit) {
+  const std::string at_limit(MAX_OUTCOME_TEXT, 'x');
+  // Two-byte characters straddling the cut point.
+  std::string multibyte;
+  while (multibyte.size() < MAX_OUTCOME_TEXT + 10)
+    multibyte += "\u00e9";
+  struct Case {
+    const char* name;
+    Outcome outcome;
+    Outcome fitted;
+  };
+  const std::string cut_x = std::string(MAX_OUTCOME_TEXT - 3, 'x') + "\u2026";
+  const std::string cut_e = multibyte.substr(0, (MAX_OUTCOME_TEXT - 3) / 2 * 2) + "\u2026";
+  const Case cases[] = {
+      {"error at the limit", Outcome::error(at_limit), Outcome::error(at_limit)},
+      {"error one over", Outcome::error(at_limit + "y"), Outcome::error(cut_x)},
+      {"error of two-byte characters", Outcome::error(multibyte), Outcome::error(cut_e)},
+      {"user name at the limit", Outcome::username(at_limit), Outcome::username(at_limit)},
+      {"user name one over", Outcome::username(at_limit + "y"),
+       Outcome::error(std::string(USER_NAME_TOO_LONG_TEXT))},
+      {"cancelled", Outcome::cancelled(), Outcome::cancelled()},
+  };
+  for (const Case& c : cases) {
+    const Outcome fitted = fit_to_frame(c.outcome);
+    EXPECT_EQ(fitted, c.fitted) << c.name;
+    EXPECT_LE(encode_frame(fitted).size() - FRAME_PREFIX_SIZE, MAX_FRAME_LENGTH) << c.name;
+  }
+}
+
 TEST(ResultPipeError, DisplayTexts) {
   EXPECT_EQ(ResultPipeError::io(std::make_error_code(std::errc::broken_pipe)).display_text(),
             "pipe I/O error: " + std::make_error_code(std::errc::broken_pipe).message());

@@ -1,5 +1,6 @@
 #include "handler/resource_request_handler.h"
 
+#include <algorithm>
 #include <string>
 
 #include "cef_util/cef_handler.h"
@@ -13,6 +14,15 @@ namespace vt::cef_host {
 
 bool is_completion_url(std::string_view url) noexcept {
   return url.starts_with(COMPLETION_URL_PREFIX);
+}
+
+bool is_valid_header_value(std::string_view token) noexcept {
+  if (token.empty())
+    return false;
+  return std::ranges::none_of(token, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+  });
 }
 
 void ResourceRequestHandler::bind(cef_resource_request_handler_t& handler) {

@@ -34,8 +34,6 @@ using testing::read_to_end;
 using testing::SignInParts;
 using vt::log::Level;
 
-// The network error list comes with a framework distribution, not with its bare headers.
-constexpr auto CERT_AUTHORITY_INVALID = static_cast<cef_errorcode_t>(-202);
 using vt::log::testing::LogCapture;
 using vt::platform::Outcome;
 
@@ -290,8 +288,9 @@ TEST_F(Client, DefaultCallbacksAnswerTheDefaultAndReleaseTheirArguments) {
   EXPECT_EQ(handler->get_auth_credentials(handler.get(), browser.share(), nullptr, 0, nullptr, 443,
                                           nullptr, nullptr, nullptr),
             0);
-  EXPECT_EQ(handler->on_certificate_error(handler.get(), browser.share(), CERT_AUTHORITY_INVALID,
-                                          nullptr, nullptr, nullptr),
+  // Any code will do; the bare headers list ERR_NONE alone (a distribution fills in the rest).
+  EXPECT_EQ(handler->on_certificate_error(handler.get(), browser.share(), ERR_NONE, nullptr,
+                                          nullptr, nullptr),
             0);
   EXPECT_EQ(handler->on_select_client_certificate(handler.get(), browser.share(), 0, nullptr, 443,
                                                   0, nullptr, nullptr),

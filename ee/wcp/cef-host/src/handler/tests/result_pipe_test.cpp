@@ -7,6 +7,7 @@
 #include <signal.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -121,7 +122,8 @@ TEST(WriteResult, SurvivesShortAndInterruptedWrites) {
 
   Pipe pipe;
   ASSERT_GE(fcntl(static_cast<int>(pipe.write_end.get()), F_SETPIPE_SZ, 4096), 0);
-  const Outcome outcome = Outcome::error(std::string(256 * 1024, 'z'));
+  // Fifteen times the pipe's size, yet within the frame limit.
+  const Outcome outcome = Outcome::error(std::string(60 * 1024, 'z'));
 
   std::atomic<bool> writing{true};
   vt::expected<void, vt::platform::ResultPipeError> written;
@@ -151,6 +153,15 @@ TEST(WriteResult, SurvivesShortAndInterruptedWrites) {
 struct ScriptedWrites {
   std::deque<vt::expected<std::size_t, std::error_code>> answers;
   std::vector<std::byte> accepted;
+  int waits = 0;
+  std::error_code wait_answer;
+
+  detail::WaitWritable waiter() {
+    return [this] {
+      ++waits;
+      return wait_answer;
+    };
+  }
 
   detail::WriteSome writer() {
     return [this](std::span<const std::byte> bytes) -> vt::expected<std::size_t, std::error_code> {
@@ -165,14 +176,16 @@ struct ScriptedWrites {
   }
 };
 
-TEST(WriteAll, ContinuesAfterShortWritesAndRepeatsInterruptedOnes) {
+TEST(WriteAll, ContinuesAfterShortWritesRepeatsInterruptedOnesAndWaitsOutAFullPipe) {
   const auto frame = vt::platform::encode_frame(Outcome::username("abc"));
+  const auto full = vt::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again));
   ScriptedWrites script;
-  script.answers = {1, vt::unexpected(std::make_error_code(std::errc::interrupted)), 3,
-                    vt::unexpected(std::make_error_code(std::errc::interrupted)), 5};
-  ASSERT_TRUE(detail::write_all(frame, script.writer()).has_value());
+  script.answers = {1,    vt::unexpected(std::make_error_code(std::errc::interrupted)), 3, full,
+                    full, vt::unexpected(std::make_error_code(std::errc::interrupted)), 5};
+  ASSERT_TRUE(detail::write_all(frame, script.writer(), script.waiter()).has_value());
   EXPECT_EQ(script.accepted, frame);
   EXPECT_TRUE(script.answers.empty());
+  EXPECT_EQ(script.waits, 2);
 }
 
 TEST(WriteAll, Failures) {
@@ -186,19 +199,55 @@ TEST(WriteAll, Failures) {
       {{2, 0}, "pipe I/O error: failed to write whole buffer"},
       {{2, vt::unexpected(std::make_error_code(std::errc::no_space_on_device))},
        "pipe I/O error: " + std::make_error_code(std::errc::no_space_on_device).message()},
-      {{vt::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again))},
-       "pipe I/O error: " +
-           std::make_error_code(std::errc::resource_unavailable_try_again).message()},
   };
   for (const auto& c : cases) {
     ScriptedWrites script;
     script.answers = c.answers;
-    const auto written = detail::write_all(frame, script.writer());
+    const auto written = detail::write_all(frame, script.writer(), script.waiter());
     ASSERT_FALSE(written.has_value()) << c.text;
     EXPECT_EQ(written.error().display_text(), c.text);
     EXPECT_TRUE(script.answers.empty()) << c.text << ": stopped before the failing write";
   }
 }
+
+TEST(WriteAll, AFailingWaitForRoomIsAnIoError) {
+  ScriptedWrites script;
+  script.answers = {
+      vt::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again))};
+  script.wait_answer = std::make_error_code(std::errc::bad_file_descriptor);
+  const auto written = detail::write_all(vt::platform::encode_frame(Outcome::cancelled()),
+                                         script.writer(), script.waiter());
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().display_text(), "pipe I/O error: " + script.wait_answer.message());
+}
+
+#ifndef _WIN32
+TEST(WriteResult, FullNonBlockingPipeIsWaitedForNotLost) {
+  Pipe pipe;
+  const int fd = static_cast<int>(pipe.write_end.get());
+  ASSERT_EQ(::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
+  // Fill it to the brim: the frame's first write meets EAGAIN unless the reader is quicker.
+  const std::vector<std::byte> filler(4096, std::byte{'f'});
+  std::size_t filled = 0;
+  for (;;) {
+    const auto n = vt::os::write_some(pipe.write_end.get(), filler);
+    if (!n)
+      break;
+    filled += *n;
+  }
+  std::vector<std::byte> received;
+  std::thread reader([&] { received = pipe.read_to_end(); });
+  const auto outcome = Outcome::username("alice");
+  const auto written = write_result(pipe.write_end.get(), outcome);
+  pipe.write_end = {};
+  reader.join();
+
+  ASSERT_TRUE(written.has_value()) << written.error().display_text();
+  const auto frame = vt::platform::encode_frame(outcome);
+  ASSERT_EQ(received.size(), filled + frame.size());
+  EXPECT_TRUE(std::equal(frame.begin(), frame.end(), received.begin() + filled));
+}
+#endif
 
 }  // namespace
 }  // namespace vt::cef_host
