@@ -46,6 +46,8 @@ DesktopScript script_from_environment() {
       script.foreign_foreground_pid = static_cast<std::uint32_t>(number);
     } else if (key == "refuse") {
       script.refuse_activations = static_cast<int>(number);
+    } else if (key == "drop-topmost") {
+      script.drop_topmost = static_cast<int>(number);
     } else if (key == "steal") {
       script.steal_focus = static_cast<int>(number);
     } else if (key == "delay-ms") {
@@ -81,6 +83,7 @@ void Desktop::reset(ActivationSink sink) {
   }
   refusals_left_ = script_.refuse_activations;
   steals_left_ = script_.steal_focus;
+  topmost_drops_left_ = script_.drop_topmost;
   activation_requests_ = 0;
   refused_ = 0;
 }
@@ -191,22 +194,26 @@ void Desktop::notify(const std::vector<std::pair<std::uint64_t, bool>>& changes)
   }
 }
 
-void Desktop::activate(std::uint64_t handle) {
+bool Desktop::activate(std::uint64_t handle) {
   int delay_ms = 0;
   {
     std::lock_guard lock(mutex_);
     const Window* w = find(handle);
     if (w == nullptr || !w->visible || active_ == handle) {
-      return;
+      return false;
     }
     ++activation_requests_;
     if (w->reader) {
-      return;
+      return false;
     }
     if (refusals_left_ > 0) {
       --refusals_left_;
       ++refused_;
-      return;
+      if (topmost_drops_left_ > 0) {
+        --topmost_drops_left_;
+        return true;
+      }
+      return false;
     }
     delay_ms = script_.activation_delay_ms;
   }
@@ -234,6 +241,7 @@ void Desktop::activate(std::uint64_t handle) {
   } else {
     take_effect();
   }
+  return false;
 }
 
 void Desktop::deactivate(std::uint64_t handle) {

@@ -43,8 +43,9 @@ class Desktop {
   // From now on `handle` is a real window: its activation is what `reader` says, the script no
   // longer decides it, and the model follows each reading (notifying changes).
   void read_focus_from(std::uint64_t handle, FocusReader reader);
-  // Asks for activation; the script decides whether, and when, it happens.
-  void activate(std::uint64_t handle);
+  // Asks for activation; the script decides whether, and when, it happens. True when a refusal
+  // also took the window's always-on-top away (drop_topmost).
+  bool activate(std::uint64_t handle);
   void deactivate(std::uint64_t handle);
   void bring_to_top(std::uint64_t handle);
 
@@ -83,6 +84,7 @@ class Desktop {
   std::uint64_t foreign_ = 0;
   int refusals_left_ = 0;
   int steals_left_ = 0;
+  int topmost_drops_left_ = 0;
   int activation_requests_ = 0;
   int refused_ = 0;
 };

@@ -193,6 +193,7 @@ CEF_EXPORT int cef_post_task(cef_thread_id_t thread_id, cef_task_t* task) {
 
 CEF_EXPORT int cef_post_delayed_task(cef_thread_id_t thread_id, cef_task_t* task,
                                      int64_t delay_ms) {
+  vt::standin::note_delayed_post(delay_ms);
   return vt::standin::post_task("cef_post_delayed_task", thread_id, task, delay_ms);
 }
 

@@ -24,6 +24,7 @@ struct Records {
   std::optional<RecordedSettings> settings;
   std::vector<std::string> shutdown_report;
   std::vector<RequestRecord> requests;
+  std::vector<std::int64_t> delayed_posts;
   bool fail_next_initialize = false;
   std::optional<int> sub_process_exit_code;
   bool defer_browser_creation = false;
@@ -152,6 +153,18 @@ void note_request(RequestRecord request) {
   r.requests.push_back(std::move(request));
 }
 
+void note_delayed_post(std::int64_t delay_ms) {
+  auto& r = records();
+  std::lock_guard lock(r.mutex);
+  r.delayed_posts.push_back(delay_ms);
+}
+
+std::vector<std::int64_t> delayed_post_delays() {
+  auto& r = records();
+  std::lock_guard lock(r.mutex);
+  return r.delayed_posts;
+}
+
 std::vector<RequestRecord> requests() {
   auto& r = records();
   std::lock_guard lock(r.mutex);
@@ -205,6 +218,7 @@ void reset_records() {
   r.settings.reset();
   r.shutdown_report.clear();
   r.requests.clear();
+  r.delayed_posts.clear();
   r.fail_next_initialize = false;
   r.sub_process_exit_code.reset();
   r.defer_browser_creation = false;

@@ -2,6 +2,7 @@
 // standin/control.h. Thread-safe.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,7 @@ bool take_initialize_failure();
 bool take_call_failure(std::string_view function);
 
 void note_request(RequestRecord request);
+void note_delayed_post(std::int64_t delay_ms);
 
 void set_shutdown_report(std::vector<std::string> lines);
 

@@ -153,6 +153,7 @@ struct Window::Slots {
   static void CEF_CALLBACK show(cef_window_t* c) {
     Window* window = self(c);
     ++window->properties_.show_calls;
+    window->properties_.front_calls.emplace_back("show");
     if (window->closed_) {
       return;
     }
@@ -183,8 +184,11 @@ struct Window::Slots {
   static void CEF_CALLBACK activate(cef_window_t* c) {
     Window* window = self(c);
     ++window->properties_.activate_calls;
+    window->properties_.front_calls.emplace_back("activate");
     if (!window->closed_) {
-      Desktop::get().activate(window->handle_);
+      if (Desktop::get().activate(window->handle_)) {
+        window->always_on_top_ = false;
+      }
       for_each_browser(window->children_,
                        [](Browser& browser) { engine_window_activated(browser); });
     }
@@ -199,6 +203,7 @@ struct Window::Slots {
   static void CEF_CALLBACK bring_to_top(cef_window_t* c) {
     Window* window = self(c);
     ++window->properties_.bring_to_top_calls;
+    window->properties_.front_calls.emplace_back("bring_to_top");
     if (!window->closed_) {
       Desktop::get().bring_to_top(window->handle_);
       for_each_browser(window->children_,
@@ -206,7 +211,10 @@ struct Window::Slots {
     }
   }
   static void CEF_CALLBACK set_always_on_top(cef_window_t* c, int on_top) {
-    self(c)->always_on_top_ = on_top != 0;
+    Window* window = self(c);
+    window->always_on_top_ = on_top != 0;
+    window->properties_.front_calls.emplace_back(on_top != 0 ? "set_always_on_top 1"
+                                                             : "set_always_on_top 0");
   }
   static int CEF_CALLBACK is_always_on_top(cef_window_t* c) {
     return self(c)->always_on_top_ ? 1 : 0;
@@ -468,6 +476,7 @@ WindowInfo Window::info() const {
     closed.show_calls = properties_.show_calls;
     closed.activate_calls = properties_.activate_calls;
     closed.bring_to_top_calls = properties_.bring_to_top_calls;
+    closed.front_calls = properties_.front_calls;
     return closed;
   }
   WindowInfo info = properties_;

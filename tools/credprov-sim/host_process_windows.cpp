@@ -9,13 +9,14 @@
 
 #include "host_process.h"
 #include "os/command_line.h"
+#include "os/error_text.h"
 #include "os/text.h"
 
 namespace vt::credprov_sim {
 namespace {
 
 std::string windows_error_text(DWORD error) {
-  return std::error_code(static_cast<int>(error), std::system_category()).message();
+  return vt::os::error_text(std::error_code(static_cast<int>(error), std::system_category()));
 }
 
 std::wstring to_wide(std::u16string_view text) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "os/error_text.h"
 #include "os/handle.h"
 #include "session.h"
 #include "session_core.h"
@@ -20,7 +21,7 @@ using vt::os::NativeHandle;
 using vt::os::OwnedHandle;
 
 std::string windows_error_text(DWORD error) {
-  return std::error_code(static_cast<int>(error), std::system_category()).message();
+  return vt::os::error_text(std::error_code(static_cast<int>(error), std::system_category()));
 }
 
 HANDLE as_handle(NativeHandle handle) {

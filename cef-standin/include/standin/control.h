@@ -123,6 +123,9 @@ std::vector<std::string> last_shutdown_report();
 // zero are omitted. Empty after cef_shutdown when the stand-in let go of everything.
 std::map<std::string, int> held_host_references();
 
+// The delays (ms) the host passed to cef_post_delayed_task since reset_records(), in order.
+std::vector<std::int64_t> delayed_post_delays();
+
 // Misuse the stand-in detected (wrong size words, over-release, wrong thread, ...), in order.
 std::vector<std::string> faults();
 
@@ -139,6 +142,9 @@ struct DesktopScript {
   int steal_focus = 0;
   // An accepted activation takes effect this much later.
   int activation_delay_ms = 0;
+  // Each of the first N refused activations also takes the window's always-on-top away, as
+  // another topmost window pushing in would.
+  int drop_topmost = 0;
 };
 
 struct DesktopState {
@@ -175,6 +181,9 @@ struct WindowInfo {
   std::vector<std::uint8_t> icon_pixels;
   int app_icon_width = 0, app_icon_height = 0;
   bool browser_view_focused = false;
+  // The calls that put the window in front, in order: "show", "activate", "bring_to_top",
+  // "set_always_on_top 1" / "set_always_on_top 0".
+  std::vector<std::string> front_calls;
 };
 
 // From now on a browser view's browser is made on a later UI-thread turn after the view has

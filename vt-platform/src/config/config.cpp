@@ -7,6 +7,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "os/error_text.h"
 #include "os/paths.h"
 
 namespace vt::platform {
@@ -20,7 +21,7 @@ vt::expected<std::string, ConfigError> read_file(const std::filesystem::path& pa
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
   if (error)
-    return unreadable(error.message());
+    return unreadable(vt::os::error_text(error));
   if (!std::filesystem::is_regular_file(status))
     return unreadable("not a regular file");
 

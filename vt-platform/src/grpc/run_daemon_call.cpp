@@ -1,12 +1,14 @@
 #include "grpc/run_daemon_call.h"
 
+#include "os/error_text.h"
+
 namespace vt::platform::detail {
 
 std::string describe_exception(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
   } catch (const std::system_error& e) {
-    return e.code().message();
+    return vt::os::error_text(e.code());
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {

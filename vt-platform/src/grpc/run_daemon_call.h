@@ -23,6 +23,7 @@
 #include "grpc/status.h"
 #include "net/client/call_limits.h"
 #include "net/client/pipe_client.h"
+#include "os/error_text.h"
 
 namespace vt::platform {
 namespace detail {
@@ -82,7 +83,7 @@ vt::expected<R, DaemonClientError> run_daemon_call(std::string pipe_name, const 
       out.emplace(vt::unexpected(detail::limits_error(limits)));
   } catch (const std::system_error& error) {
     // The runtime itself could not be created or run.
-    return vt::unexpected(DaemonClientError::other(error.code().message()));
+    return vt::unexpected(DaemonClientError::other(vt::os::error_text(error.code())));
   } catch (const std::exception& error) {
     return vt::unexpected(DaemonClientError::other(error.what()));
   }

@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "os/error_text.h"
+
 namespace vt::platform {
 
 class ResultPipeError {
@@ -20,7 +22,7 @@ class ResultPipeError {
     truncated_frame,  // end of file inside a frame
   };
 
-  static ResultPipeError io(const std::error_code& error) { return io(error.message()); }
+  static ResultPipeError io(const std::error_code& error) { return io(vt::os::error_text(error)); }
   // For failures the operating system does not describe, e.g. a write that accepts nothing.
   static ResultPipeError io(std::string text) { return {Kind::io, std::move(text)}; }
   static ResultPipeError decoding(std::string decoder_text) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "log/log.h"
+#include "os/error_text.h"
 #include "os/file_removal.h"
 #include "os/paths.h"
 
@@ -19,13 +20,13 @@ void clear_browser_state(const std::filesystem::path& cache_root, EntryRemover r
   std::error_code error;
   fs::create_directories(cache_root, error);
   if (error) {
-    VT_WARN("vt_cef", "could not create {}: {}", root_text, error.message());
+    VT_WARN("vt_cef", "could not create {}: {}", root_text, vt::os::error_text(error));
     return;
   }
 
   fs::directory_iterator listing(cache_root, error);
   if (error) {
-    VT_WARN("vt_cef", "could not read {}: {}", root_text, error.message());
+    VT_WARN("vt_cef", "could not read {}: {}", root_text, vt::os::error_text(error));
     return;
   }
 
@@ -35,7 +36,8 @@ void clear_browser_state(const std::filesystem::path& cache_root, EntryRemover r
       break;
     const fs::path entry = cache_root / listing->path().filename();
     if (const std::error_code failure = remove_entry(entry)) {
-      VT_WARN("vt_cef", "could not remove {}: {}", vt::os::path_text(entry), failure.message());
+      VT_WARN("vt_cef", "could not remove {}: {}", vt::os::path_text(entry),
+              vt::os::error_text(failure));
       continue;
     }
     ++removed;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "os/error_text.h"
 #include "os/handle.h"
 
 namespace vt::cef_host {
@@ -45,8 +46,8 @@ vt::expected<void, std::string> claim_launch_handles(const LaunchValues& values)
     if (!handle)
       continue;
     if (const std::error_code error = vt::os::make_non_inheritable(*handle)) {
-      return vt::unexpected(
-          fmt::format("cannot keep handle {} from child processes: {}", *handle, error.message()));
+      return vt::unexpected(fmt::format("cannot keep handle {} from child processes: {}", *handle,
+                                        vt::os::error_text(error)));
     }
   }
   return {};

@@ -376,10 +376,12 @@ struct FocusCase {
   const char* name;
   vt::standin::DesktopScript desktop;
   int close_after_ms;
-  std::size_t still_not_focused;
+  std::size_t still_not_focused;  // "retry 0", "retry 1", ... in this order
   std::size_t holds_foreground;
   std::size_t warnings;
   int activate_calls;
+  // The window's first calls that put it in front, in order (none: not checked).
+  std::vector<std::string> first_front_calls = {};
 };
 
 class FocusTest : public SignInTest, public ::testing::WithParamInterface<FocusCase> {};
@@ -391,8 +393,17 @@ TEST_P(FocusTest, ChecksReactivateAndWarnAsTheDesktopBehaves) {
 
   EXPECT_EQ(run_sign_in(), Outcome::cancelled());
 
-  EXPECT_EQ(lines(Level::Info, "vt_cef::foreground", "sign-in window still not focused, retry "),
-            c.still_not_focused);
+  std::vector<std::string> retries;
+  for (const auto& record : log_.records()) {
+    if (record.target == "vt_cef::foreground" &&
+        record.message.starts_with("sign-in window still not focused, retry ")) {
+      retries.push_back(record.message.substr(0, record.message.find(':')));
+    }
+  }
+  std::vector<std::string> expected_retries;
+  for (std::size_t n = 0; n < c.still_not_focused; ++n)
+    expected_retries.push_back("sign-in window still not focused, retry " + std::to_string(n));
+  EXPECT_EQ(retries, expected_retries);
   EXPECT_EQ(lines(Level::Info, "vt_cef::foreground", "sign-in window holds the foreground after "),
             c.holds_foreground);
   EXPECT_EQ(lines(Level::Warn, "vt_cef::foreground",
@@ -402,6 +413,22 @@ TEST_P(FocusTest, ChecksReactivateAndWarnAsTheDesktopBehaves) {
   const auto windows = vt::standin::windows();
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_EQ(windows[0].activate_calls, c.activate_calls);
+  if (!c.first_front_calls.empty()) {
+    ASSERT_GE(windows[0].front_calls.size(), c.first_front_calls.size());
+    EXPECT_EQ(std::vector(windows[0].front_calls.begin(),
+                          windows[0].front_calls.begin() +
+                              static_cast<std::ptrdiff_t>(c.first_front_calls.size())),
+              c.first_front_calls);
+  }
+  // The checks come at the fixed growing intervals, and never more than five of them.
+  const std::vector<std::int64_t> schedule = {150, 400, 900, 1800, 3000};
+  const auto delays = vt::standin::delayed_post_delays();
+  ASSERT_LE(delays.size(), schedule.size());
+  EXPECT_EQ(delays, std::vector(schedule.begin(),
+                                schedule.begin() + static_cast<std::ptrdiff_t>(delays.size())));
+  if (c.warnings > 0) {
+    EXPECT_EQ(delays, schedule);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -423,6 +450,24 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   0,
                   2},
+        // Active for a moment at every activation: never holds the focus, yet no warning.
+        FocusCase{"ActiveOnceThenAlwaysTakenBack",
+                  {.foreign_foreground_pid = 4242, .steal_focus = 1000},
+                  6600,
+                  5,
+                  0,
+                  0,
+                  6},
+        // Pushed off the top: made always-on-top again before it is brought to the top.
+        FocusCase{"PushedOffTheTop",
+                  {.foreign_foreground_pid = 4242, .refuse_activations = 1000, .drop_topmost = 1},
+                  600,
+                  2,
+                  0,
+                  0,
+                  3,
+                  {"set_always_on_top 1", "show", "activate", "set_always_on_top 1", "bring_to_top",
+                   "activate", "bring_to_top", "activate"}},
         FocusCase{"NeverActive",
                   {.foreign_foreground_pid = 4242, .refuse_activations = 1000},
                   6600,

@@ -4,6 +4,7 @@
 
 #include "log/event_mapping.h"
 #include "log/windows/event_log_api.h"
+#include "os/error_text.h"
 #include "os/text.h"
 
 namespace vt::log {
@@ -15,22 +16,7 @@ std::wstring to_wide(std::string_view text) {
 }
 
 std::string system_message(DWORD error) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string text;
-  if (length != 0 && buffer != nullptr) {
-    text = vt::os::utf16_to_utf8(
-        std::u16string_view(reinterpret_cast<const char16_t*>(buffer), length));
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-      text.pop_back();
-  } else {
-    text = "error " + std::to_string(error);
-  }
-  if (buffer != nullptr)
-    ::LocalFree(buffer);  // FORMAT_MESSAGE_ALLOCATE_BUFFER: freed with LocalFree
-  return text;
+  return vt::os::error_text(std::error_code(static_cast<int>(error), std::system_category()));
 }
 
 }  // namespace

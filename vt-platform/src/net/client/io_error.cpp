@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "os/error_text.h"
+
 namespace vt::platform {
 namespace {
 
@@ -51,14 +53,14 @@ IoError IoError::make(IoErrorKind kind, std::string text) {
 std::string IoError::message() const {
   if (!text_.empty())
     return text_;
-  return fmt::format("{} (os error {})", code_.message(), code_.value());
+  return fmt::format("{} (os error {})", vt::os::error_text(code_), code_.value());
 }
 
 std::string IoError::debug_text() const {
   if (!text_.empty())
     return fmt::format("IoError {{ kind: {}, message: \"{}\" }}", to_string(kind_), text_);
   return fmt::format("IoError {{ kind: {}, os_error: {}, message: \"{}\" }}", to_string(kind_),
-                     code_.value(), code_.message());
+                     code_.value(), vt::os::error_text(code_));
 }
 
 std::string_view to_string(IoErrorKind kind) {

@@ -11,6 +11,7 @@
 #include "handler/client_state.h"
 #include "handler/completion.h"
 #include "log/log.h"
+#include "os/error_text.h"
 #include "reporting/reporting.h"
 #include "result_frame/outcome.h"
 
@@ -28,7 +29,7 @@ void log_event(const ControlPipeEvent& event) {
           [](const ControlPipeClosed&) { VT_WARN(LOG_TARGET, "control pipe closed; cancelling"); },
           [](const ControlReadFailed& failed) {
             VT_ERROR(LOG_TARGET, "control pipe read failed ({}); cancelling",
-                     failed.error.message());
+                     vt::os::error_text(failed.error));
           },
       },
       event);
