@@ -8,7 +8,8 @@ namespace vt::os {
 
 // `error`'s text as UTF-8. Windows system errors come from the message table in UTF-16 and are
 // converted (std::error_code::message() there is in the ANSI code page, which UTF-8 readers
-// garble); everything else is error.message(). Line breaks at the end are dropped.
+// garble), ending as error.message() does (no line break, no full stop); everything else is
+// error.message().
 std::string error_text(const std::error_code& error);
 
 }  // namespace vt::os

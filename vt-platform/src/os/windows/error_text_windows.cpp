@@ -16,7 +16,10 @@ std::string error_text(const std::error_code& error) {
   std::string text;
   if (length != 0 && buffer != nullptr) {
     text = utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(buffer), length));
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+    // As std::error_code::message() words it: no line break and no full stop at the end.
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+      text.pop_back();
+    if (!text.empty() && text.back() == '.')
       text.pop_back();
   } else {
     text = "error " + std::to_string(error.value());
