@@ -62,6 +62,14 @@ class DevDaemonProcess {
     return exit_code_;
   }
   const std::vector<std::string>& lines() const { return lines_; }
+  // Descriptors the daemon has open right now.
+  std::size_t open_descriptors() const {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/fd"))
+      ++count;
+    return count;
+  }
 
  private:
   pid_t pid_ = -1;
@@ -188,6 +196,27 @@ TEST_F(SysdDevTest, ScriptedFailureModes) {
     }
     EXPECT_EQ(daemon.stop(), 0);
   }
+}
+
+TEST_F(SysdDevTest, ManySignInsLeaveNoDescriptorsBehind) {
+  DevDaemonProcess daemon(endpoint_.name, {"--approve", "dana"});
+  const auto sign_in = [&] {
+    auto started = sys_auth_start_async(std::nullopt, endpoint_);
+    ASSERT_TRUE(started) << started.error().message();
+    const PageUrl page = split(started->url);
+    httplib::Client client(page.host, page.port);
+    auto approved =
+        client.Get(page.path.c_str(), {{"X-Vantorine-Platform-Auth-DTH", started->header_token}});
+    ASSERT_TRUE(approved);
+    EXPECT_TRUE(std::holds_alternative<TokenValidated>(
+        sys_auth_validate_token(approved->get_header_value("Location"), endpoint_)));
+  };
+  sign_in();
+  const std::size_t after_one = daemon.open_descriptors();
+  for (int i = 0; i < 30; ++i)
+    sign_in();
+  // Each sign-in is two connections; a leak would show as about sixty more.
+  EXPECT_LE(daemon.open_descriptors(), after_one + 4);
 }
 
 TEST_F(SysdDevTest, RejectMode) {

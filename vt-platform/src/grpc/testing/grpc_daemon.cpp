@@ -154,8 +154,10 @@ GrpcDaemon::GrpcDaemon(std::string socket_path, Handler handler, Listener listen
 
 GrpcDaemon::~GrpcDaemon() {
   stop();
-  for (int fd : connection_watch_)
-    ::close(fd);
+  for (int fd : connection_watch_) {
+    if (fd >= 0)
+      ::close(fd);
+  }
 }
 
 void GrpcDaemon::stop() {
@@ -178,8 +180,10 @@ void GrpcDaemon::stop() {
   }
   if (tcp_port_ == 0)
     ::unlink(socket_path_.c_str());
-  for (int fd : connection_watch_)
-    ::shutdown(fd, SHUT_RDWR);
+  for (int fd : connection_watch_) {
+    if (fd >= 0)
+      ::shutdown(fd, SHUT_RDWR);
+  }
 }
 
 GrpcDaemon::GrpcDaemon(TcpAddress address, Handler handler)
@@ -219,10 +223,24 @@ void GrpcDaemon::accept_loop() {
     const int watch = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     {
       std::lock_guard lock(mutex_);
+      forget_closed_connections();
       connection_watch_.push_back(watch);
     }
     changed_.notify_all();
     grpc::AddInsecureChannelFromFd(server_.get(), fd);
+  }
+}
+
+void GrpcDaemon::forget_closed_connections() {
+  // A daemon that runs for many sign-ins would otherwise keep one descriptor per connection.
+  for (int& fd : connection_watch_) {
+    if (fd < 0)
+      continue;
+    pollfd watch{fd, POLLRDHUP, 0};
+    if (::poll(&watch, 1, 0) == 1 && (watch.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+      ::close(fd);
+      fd = -1;
+    }
   }
 }
 
@@ -279,8 +297,10 @@ Answer GrpcDaemon::handle(ReceivedCall call) {
 
 void GrpcDaemon::cut_connections() {
   std::lock_guard lock(mutex_);
-  for (int fd : connection_watch_)
-    ::shutdown(fd, SHUT_RDWR);
+  for (int fd : connection_watch_) {
+    if (fd >= 0)
+      ::shutdown(fd, SHUT_RDWR);
+  }
 }
 
 std::vector<ReceivedCall> GrpcDaemon::calls() const {
@@ -297,6 +317,8 @@ bool GrpcDaemon::client_closed(std::size_t index) const {
   std::lock_guard lock(mutex_);
   if (index >= connection_watch_.size())
     return false;
+  if (connection_watch_[index] < 0)
+    return true;  // seen closed and forgotten
   pollfd fd{connection_watch_[index], POLLRDHUP, 0};
   return ::poll(&fd, 1, 0) == 1 && (fd.revents & (POLLRDHUP | POLLHUP)) != 0;
 }

@@ -86,6 +86,8 @@ class GrpcDaemon {
 
  private:
   void accept_loop();
+  // Closes the watch of every connection its client has closed (entry -1). Under mutex_.
+  void forget_closed_connections();
 
   std::string socket_path_;
   int tcp_port_ = 0;
