@@ -37,7 +37,7 @@ leftovers() {
 
 new_root() {
   root=$(mktemp -d /tmp/vt-chromium-e2e-XXXXXX)
-  mkdir -p "$root/etc/vantorine" "$root/run"
+  mkdir -p "$root/etc/vantorine" "$root/run" "$root/var/log/vantorine"
   printf '{"debug": false, "socket_default": {"linux": "%s", "fallback": ""}, "socket_ctrl": {"fallback": ""}}' \
     "$root/run/sys.sock" >"$root/etc/vantorine/config.json"
 }
@@ -108,6 +108,16 @@ check() {
     local handed
     handed=$(grep -c 'vt-standin: chromium: a navigation Fetch does not pause, handed over' "$root/sim.err")
     [[ $handed -eq 1 ]] || fail "the completion navigation was handed over $handed times, want once"
+  fi
+  # The one-time token stays out of every log and the HTTP cache off disk.
+  local chromium_log="$root/var/log/vantorine/vt_cef_chromium.log"
+  if grep -qF -- 'vt-auth-ia-token' "$chromium_log" "$root/sim.err" "$root/daemon.log"; then
+    fail "a log holds the completion URL: $(grep -lF -- 'vt-auth-ia-token' "$chromium_log" "$root/sim.err" "$root/daemon.log")"
+  fi
+  [[ "$(stat -c %a "$chromium_log" 2>/dev/null)" == 600 ]] ||
+    fail "the Chromium log is not readable by its owner only: $(stat -c %a "$chromium_log" 2>&1)"
+  if [[ -n "$(find "$root/var/cache" -path '*/Cache_Data/*_0' 2>/dev/null)" ]]; then
+    fail "the HTTP cache is on disk"
   fi
   left=$(leftovers)
   [[ -z "$left" ]] || fail "still running: $(for p in $left; do tr '\0' ' ' <"/proc/$p/cmdline" | cut -c1-80; echo; done)"

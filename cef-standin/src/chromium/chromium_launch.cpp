@@ -111,6 +111,10 @@ vt::expected<ChromiumLaunch, std::string> ChromiumLaunch::prepare(
           "--disable-popup-blocking", "--test-type",
           "--user-data-dir=" + launch.profile_dir_.string(),
           fmt::format("--window-size={},{}", kChromiumWindowWidth, kChromiumWindowHeight)};
+  // No cache path: as in the framework, the browsing data (HTTP cache, cookies) stays in memory.
+  if (s.cache_path.empty()) {
+    argv.emplace_back("--incognito");
+  }
   add_log_switches(s, argv);
   if (s.log_severity != LOGSEVERITY_DISABLE) {
     launch.output_ = s.log_file;

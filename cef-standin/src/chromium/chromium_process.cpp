@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <fmt/core.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,8 @@ void close_fd(int& fd) {
 [[noreturn]] void exec_child(int command_read, int message_write, int output, char* const* argv,
                              char* const* envp) {
   ::setpgid(0, 0);
+  // Chromium replaces its log file at start; whatever it creates is its owner's alone.
+  ::umask(077);
   if (output >= 0) {
     ::dup2(output, STDOUT_FILENO);
     ::dup2(output, STDERR_FILENO);
@@ -70,7 +73,7 @@ vt::expected<ChromiumProcess, std::string> ChromiumProcess::start(
   envp.push_back(nullptr);
 
   const int output_fd =
-      output.empty() ? -1 : ::open(output.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+      output.empty() ? -1 : ::open(output.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
 
   const pid_t pid = ::fork();
   if (pid == 0) {

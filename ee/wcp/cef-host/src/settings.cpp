@@ -28,7 +28,9 @@ CefSettings::CefSettings(std::u16string root_cache_path, std::u16string user_age
   point_at(root_cache_path_, settings_.root_cache_path);
   point_at(user_agent_, settings_.user_agent);
   point_at(log_file_, settings_.log_file);
-  settings_.log_severity = LOGSEVERITY_VERBOSE;
+  // Verbose framework logging writes visited URLs, the completion URL with its one-time token
+  // among them, into a file that outlives the sign-in.
+  settings_.log_severity = LOGSEVERITY_WARNING;
 }
 
 CefSettings build_settings() {

@@ -21,7 +21,7 @@ TEST(Settings, SetExactlyTheProductFieldsAndLeaveTheRestZero) {
   EXPECT_EQ(to_utf8(&s.user_agent),
             "vantorine Platform/WCP/CredProvider@0.60.1-4601abd5 "
             "(CEF 151.3.17+gf059e67+chromium-151.0.7922.138)");
-  EXPECT_EQ(s.log_severity, LOGSEVERITY_VERBOSE);
+  EXPECT_EQ(s.log_severity, LOGSEVERITY_WARNING);
   EXPECT_EQ(s.log_items, LOG_ITEMS_DEFAULT);
   EXPECT_EQ(s.multi_threaded_message_loop, 0);
   EXPECT_EQ(s.cache_path.length, 0u);
