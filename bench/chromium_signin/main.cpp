@@ -197,7 +197,7 @@ Round bare_round(const fs::path& root, const fs::path& arrivals, const fs::path&
   vt::standin::RecordedSettings settings;
   settings.root_cache_path = (root / "var/cache/vantorine/wcp-cache").string();
   settings.log_file = (root / "var/log/vantorine/vt_cef_chromium.log").string();
-  settings.log_severity = LOGSEVERITY_VERBOSE;
+  settings.log_severity = LOGSEVERITY_WARNING;
 
   const auto started = Clock::now();
   auto launch = vt::standin::ChromiumLaunch::prepare(&settings);
