@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "log/testing/log_capture.h"
 #include "os/file_removal.h"
@@ -109,6 +113,78 @@ TEST_F(ClearBrowserState, InjectedRemovalFailure) {
                             std::make_error_code(std::errc::device_or_resource_busy).message()));
   EXPECT_TRUE(capture_.contains(Level::Info, "vt_cef", cleared(1)));
 }
+
+// A listing that cannot read some entries, through the walk's seam: no file system makes one.
+std::vector<std::string> g_removed;
+std::error_code note_removal(const fs::path& entry) {
+  g_removed.push_back(entry.filename().string());
+  return {};
+}
+
+struct ListingCase {
+  const char* name;
+  std::vector<std::optional<std::string>> entries;  // nullopt: an entry that cannot be read
+  bool then_fails_forever;
+  std::vector<std::string> removed;
+};
+
+void PrintTo(const ListingCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class RemoveListedEntries : public ::testing::TestWithParam<ListingCase> {};
+
+TEST_P(RemoveListedEntries, SkipsWhatCannotBeReadAndEnds) {
+  const ListingCase& c = GetParam();
+  g_removed.clear();
+  LogCapture capture;
+  std::size_t position = 0;
+  std::size_t calls = 0;
+  const NextEntry next = [&]() -> std::optional<vt::os::DirectoryListing::Entry> {
+    ++calls;
+    const auto unreadable = vt::unexpected(std::make_error_code(std::errc::io_error));
+    if (position == c.entries.size()) {
+      if (c.then_fails_forever)
+        return vt::os::DirectoryListing::Entry(unreadable);
+      return std::nullopt;
+    }
+    const auto& entry = c.entries[position++];
+    if (!entry)
+      return vt::os::DirectoryListing::Entry(unreadable);
+    return vt::os::DirectoryListing::Entry(fs::path(*entry));
+  };
+
+  EXPECT_EQ(remove_listed_entries("root", next, &note_removal), c.removed.size());
+  EXPECT_EQ(g_removed, c.removed);
+  EXPECT_TRUE(capture.records().empty());
+  EXPECT_LE(calls, c.entries.size() + MAX_UNREADABLE_IN_A_ROW + 1);
+}
+
+std::vector<std::optional<std::string>> failing(std::size_t count) {
+  return std::vector<std::optional<std::string>>(count, std::nullopt);
+}
+
+std::vector<std::optional<std::string>> joined(
+    std::vector<std::vector<std::optional<std::string>>> parts) {
+  std::vector<std::optional<std::string>> all;
+  for (auto& part : parts)
+    all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Listings, RemoveListedEntries,
+    ::testing::Values(
+        ListingCase{"UnreadableEntrySkipped", {"a", std::nullopt, "b"}, false, {"a", "b"}},
+        ListingCase{"FailuresShortOfTheBoundGoOn",
+                    joined({failing(MAX_UNREADABLE_IN_A_ROW - 1),
+                            {"a"},
+                            failing(MAX_UNREADABLE_IN_A_ROW - 1),
+                            {"b"}}),
+                    false,
+                    {"a", "b"}},
+        ListingCase{"ListingThatKeepsFailingEnds", {"a"}, true, {"a"}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(ClearBrowserState, RootThatIsAFileGivesOneWarningOnly) {
   fs::create_directories(root_.parent_path());
