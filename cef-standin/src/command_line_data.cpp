@@ -9,13 +9,29 @@ bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// The switch name and value of `word`, or nullopt when it is not a switch.
+// As the framework reads each argument: without white space at either end.
+std::string_view trimmed(std::string_view word) {
+  while (!word.empty() && is_blank(word.front())) {
+    word.remove_prefix(1);
+  }
+  while (!word.empty() && is_blank(word.back())) {
+    word.remove_suffix(1);
+  }
+  return word;
+}
+
+// The switch name and value of `word` (trimmed), or nullopt when it is not a switch. Windows
+// also takes "/" for a prefix and compares switch names in lower case.
 std::optional<std::pair<std::string, std::string>> as_switch(std::string_view word) {
   std::size_t prefix = 0;
   if (word.starts_with("--")) {
     prefix = 2;
   } else if (word.starts_with("-")) {
     prefix = 1;
+#if defined(_WIN32)
+  } else if (word.starts_with("/")) {
+    prefix = 1;
+#endif
   } else {
     return std::nullopt;
   }
@@ -24,10 +40,16 @@ std::optional<std::pair<std::string, std::string>> as_switch(std::string_view wo
     return std::nullopt;
   }
   const auto eq = word.find('=');
+  std::string name(word.substr(0, eq));
+#if defined(_WIN32)
+  std::transform(name.begin(), name.end(), name.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+#endif
   if (eq == std::string_view::npos) {
-    return std::pair{std::string(word), std::string()};
+    return std::pair{std::move(name), std::string()};
   }
-  return std::pair{std::string(word.substr(0, eq)), std::string(word.substr(eq + 1))};
+  return std::pair{std::move(name), std::string(word.substr(eq + 1))};
 }
 
 std::string quoted(const std::string& word) {
@@ -85,7 +107,7 @@ void CommandLineData::parse(const std::vector<std::string>& words) {
   program_ = words.front();
   bool switches_done = false;
   for (std::size_t i = 1; i < words.size(); ++i) {
-    const std::string& word = words[i];
+    const std::string_view word = trimmed(words[i]);
     if (!switches_done && word == "--") {
       switches_done = true;
       continue;
@@ -96,7 +118,7 @@ void CommandLineData::parse(const std::vector<std::string>& words) {
         continue;
       }
     }
-    arguments_.push_back(word);
+    arguments_.emplace_back(word);
   }
 }
 

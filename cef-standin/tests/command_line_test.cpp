@@ -95,6 +95,13 @@ TEST_P(Switches, FoundWithTheirValues) {
   EXPECT_EQ(line.value(c.name), c.value) << c.command_line;
 }
 
+// Windows compares switch names in lower case and knows "/" switches.
+#if defined(_WIN32)
+constexpr bool WINDOWS = true;
+#else
+constexpr bool WINDOWS = false;
+#endif
+
 INSTANTIATE_TEST_SUITE_P(
     Table, Switches,
     // An empty value comes back as NULL, as the framework answers empty text.
@@ -104,7 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SwitchCase{"prog -type=gpu", "type", true, "gpu"},
                       SwitchCase{"prog --result-pipe 12", "result-pipe", true, "<null>"},
                       SwitchCase{"prog --a=1 --a=2", "a", true, "2"},
-                      SwitchCase{"prog --Type=x", "type", false, "<null>"},
+                      SwitchCase{"prog --Type=x", "type", WINDOWS, WINDOWS ? "x" : "<null>"},
+                      SwitchCase{"prog /type=x", "type", WINDOWS, WINDOWS ? "x" : "<null>"},
+                      SwitchCase{"prog \" --type=x \"", "type", true, "x"},
                       SwitchCase{"--type=renderer", "type", false, "<null>"},  // the program itself
                       SwitchCase{"prog -- --type=x", "type", false, "<null>"},
                       SwitchCase{"prog --x=\"a b\"", "x", true, "a b"},

@@ -102,6 +102,11 @@ run_case "a rejected token gives an error" \
 run_case "an unavailable daemon gives its status as the error" \
   "--status 14 --status-message down" "" "" \
   "$(frame_hex 1a "code: 'The service is currently unavailable', message: \"down\"")" 2
+# The framework reads the process command line itself here: a hint that it would take for a
+# switch never reaches it.
+run_case "a login hint that would pass for a browser switch is refused" \
+  "--approve alice" "fetch" "--login-hint --type=renderer" \
+  "$(frame_hex 1a '--login-hint value refused: the browser would take it for a switch')" 2
 run_case "cancelling through the control pipe" \
   "" "" "--cancel-after 1" "020000001001" 1
 

@@ -11,6 +11,7 @@
 #include "cef_util/cef_ref.h"
 #include "cef_util/cef_string.h"
 #include "framework_gate.h"
+#include "handler/result_pipe.h"
 #include "host_paths.h"
 #include "launch_handles.h"
 #include "launch_values.h"
@@ -98,7 +99,30 @@ void run_browser_process(cef_main_args_t& main_args, LaunchValues launch_values)
   app.reset();
 }
 
+// No framework call may see the process command line: the launch ends with the error outcome
+// when its handles are usable, with only the log line otherwise.
+void refuse_launch(const std::vector<std::string>& arguments, std::string_view switch_name) {
+  const std::string text = switch_value_refused_text(switch_name);
+  VT_ERROR(LOG_TARGET, "{}", text);
+  auto launch_values = read_launch_values(arguments);
+  if (!launch_values)
+    return;
+  if (const auto claimed = claim_launch_handles(*launch_values); !claimed) {
+    VT_ERROR(LOG_TARGET, "{}", claimed.error());
+    return;
+  }
+  vt::os::OwnedHandle result_pipe(launch_values->result_pipe);
+  if (const auto written = write_result(result_pipe.get(), vt::platform::Outcome::error(text));
+      !written) {
+    VT_ERROR(LOG_TARGET, "failed to write result to pipe: {}", written.error().display_text());
+  }
+}
+
 }  // namespace
+
+std::string switch_value_refused_text(std::string_view switch_name) {
+  return std::string(switch_name) + " value refused: the browser would take it for a switch";
+}
 
 int run_host() {
   return run_host(vt::os::process_arguments());
@@ -124,6 +148,14 @@ int run_host(const std::vector<std::string>& arguments, RunOptions options) {
     VT_ERROR(LOG_TARGET, "failed to parse command line");
     reporting.close();
     return 0;
+  }
+
+  if (!*is_sub_process && options.framework_reads_process_command_line) {
+    if (const auto refused = switch_with_value_passing_for_framework_switch(arguments)) {
+      refuse_launch(arguments, *refused);
+      reporting.close();
+      return 0;
+    }
   }
 
   const int sub_process_exit_code = cef_execute_process(&main_args, nullptr, nullptr);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vt::cef_host {
@@ -18,7 +19,19 @@ struct RunOptions {
   // Off only for in-process tests, which capture the log themselves: a process installs its
   // logger once.
   bool install_logger = true;
+  // The framework reads the process's own command line on Windows and the main arguments
+  // elsewhere; tests elsewhere set it to see the Windows rule at work.
+#if defined(_WIN32)
+  bool framework_reads_process_command_line = true;
+#else
+  bool framework_reads_process_command_line = false;
+#endif
 };
+
+// The error outcome of a launch where a value of the host's own switches would reach the
+// framework as one of its switches (a sub-process type, a renderer command prefix, ...), e.g.
+// "--login-hint value refused: the browser would take it for a switch".
+std::string switch_value_refused_text(std::string_view switch_name);
 
 // The same on given arguments (program path first) instead of the process's own.
 int run_host(const std::vector<std::string>& arguments, RunOptions options = {});

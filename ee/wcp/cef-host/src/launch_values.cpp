@@ -68,6 +68,54 @@ std::vector<std::string> framework_arguments(std::span<const std::string> args) 
   return kept;
 }
 
+namespace {
+
+// The white space the framework trims from each argument (Unicode's, as on Windows), in UTF-8.
+constexpr std::string_view FRAMEWORK_WHITE_SPACE[] = {
+    "\t",     "\n",     "\v",     "\f",     "\r",     " ",      "\u0085", "\u00a0", "\u1680",
+    "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
+    "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000"};
+
+std::string_view trimmed(std::string_view text) {
+  for (bool trimming = true; trimming;) {
+    trimming = false;
+    for (const std::string_view space : FRAMEWORK_WHITE_SPACE) {
+      if (text.starts_with(space)) {
+        text.remove_prefix(space.size());
+        trimming = true;
+      }
+      if (text.ends_with(space)) {
+        text.remove_suffix(space.size());
+        trimming = true;
+      }
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+bool passes_for_framework_switch(std::string_view argument) {
+  const std::string_view text = trimmed(argument);
+  for (const std::string_view prefix : {"--", "-", "/"}) {
+    if (text.starts_with(prefix))
+      return text.size() > prefix.size();
+  }
+  return false;
+}
+
+std::optional<std::string_view> switch_with_value_passing_for_framework_switch(
+    std::span<const std::string> args) {
+  for (std::size_t i = 1; i + 1 < args.size(); ++i) {
+    for (const std::string_view name :
+         {RESULT_PIPE_SWITCH, CANCEL_PIPE_SWITCH, LOGIN_HINT_SWITCH}) {
+      if (args[i] == name && passes_for_framework_switch(args[i + 1]))
+        return name;
+    }
+  }
+  return std::nullopt;
+}
+
 vt::expected<LaunchValues, LaunchError> read_launch_values() {
   const std::vector<std::string> args = vt::os::process_arguments();
   return read_launch_values(args);

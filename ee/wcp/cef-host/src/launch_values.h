@@ -48,6 +48,16 @@ vt::expected<LaunchValues, LaunchError> read_launch_values(std::span<const std::
 // "--type=renderer", say) can pass for a switch of the framework's.
 std::vector<std::string> framework_arguments(std::span<const std::string> args);
 
+// Whether the framework's command-line parser takes `argument` for a switch: once white space
+// is trimmed from both ends, a prefix ("--", "-", or "/" as on Windows) with more after it.
+bool passes_for_framework_switch(std::string_view argument);
+
+// The first of the host's own switches in `args` whose value passes for a framework switch.
+// Where the framework reads the process command line itself (Windows), such a value would reach
+// it as a switch of its own.
+std::optional<std::string_view> switch_with_value_passing_for_framework_switch(
+    std::span<const std::string> args);
+
 // The same on vt::os::process_arguments().
 vt::expected<LaunchValues, LaunchError> read_launch_values();
 

@@ -136,6 +136,31 @@ TEST_F(EntryTest, UnusableHandlesAreRefusedBeforeAnythingRuns) {
     ::close(fd);
 }
 
+// Where the framework reads the process command line itself, a hint such as this would start
+// its renderers through a command of the hint's choosing: the framework is never called.
+TEST_F(EntryTest, ValueThatWouldReachTheFrameworkAsASwitchEndsTheLaunch) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+
+  EXPECT_EQ(
+      run_host({"/opt/vantorine/vt_cef", "--result-pipe", std::to_string(fds[1]), "--login-hint",
+                "--renderer-cmd-prefix=/tmp/x"},
+               RunOptions{.install_logger = false, .framework_reads_process_command_line = true}),
+      0);
+
+  const std::string text = switch_value_refused_text("--login-hint");
+  EXPECT_EQ(text, "--login-hint value refused: the browser would take it for a switch");
+  EXPECT_EQ(log_.count(Level::Error, "vt_cef", text), 1u);
+  EXPECT_THAT(vt::standin::call_log(), ElementsAre("cef_api_hash", "cef_command_line_create"));
+  EXPECT_FALSE(std::filesystem::exists(cache_root_dir()));
+  const auto outcome = vt::platform::read_frame(static_cast<vt::os::NativeHandle>(fds[0]));
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_EQ(*outcome, vt::platform::Outcome::error(text));
+  char extra = 0;
+  EXPECT_EQ(::read(fds[0], &extra, 1), 0);
+  ::close(fds[0]);
+}
+
 TEST_F(EntryTest, UnreachableDaemonEndsTheRunWithOneErrorFrame) {
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);

@@ -134,6 +134,44 @@ TEST(FrameworkArguments, LeaveOutTheHostsSwitchesAndTheirValues) {
             (std::vector<std::string>{"--login-hint"}));
 }
 
+TEST(PassesForFrameworkSwitch, AsTheFrameworksParserReadsAnArgument) {
+  struct Case {
+    std::string_view argument;
+    bool is_switch;
+  };
+  const Case cases[] = {
+      {"--type=renderer", true},
+      {"-type=gpu", true},
+      {"/renderer-cmd-prefix=calc", true},
+      {" \t--type=x ", true},
+      {"\u3000\u00a0-x", true},  // Unicode white space is trimmed too
+      {"--", false},             // the switch terminator, no switch
+      {"-", false},
+      {" / ", false},
+      {"alice@example.com --type=x", false},
+      {"a-b/c", false},
+      {"", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(passes_for_framework_switch(c.argument), c.is_switch) << c.argument;
+}
+
+TEST(SwitchWithValuePassingForFrameworkSwitch, LooksAtTheValuesOfTheHostsSwitchesOnly) {
+  using Args = std::vector<std::string>;
+  EXPECT_EQ(switch_with_value_passing_for_framework_switch(
+                Args{"vt_cef", "--result-pipe", "5", "--login-hint", "/renderer-cmd-prefix=x"}),
+            "--login-hint");
+  EXPECT_EQ(switch_with_value_passing_for_framework_switch(
+                Args{"vt_cef", "--cancel-pipe", "--type=renderer", "--result-pipe", "5"}),
+            "--cancel-pipe");
+  EXPECT_EQ(switch_with_value_passing_for_framework_switch(
+                Args{"vt_cef", "--type=renderer", "--result-pipe", "5", "--login-hint", "x -y"}),
+            std::nullopt);
+  // A switch at the end has no value.
+  EXPECT_EQ(switch_with_value_passing_for_framework_switch(Args{"vt_cef", "--login-hint"}),
+            std::nullopt);
+}
+
 TEST(ReadLaunchValuesOfProcess, ThisTestProcessHasNoResultPipe) {
   LogCapture capture;
   EXPECT_FALSE(read_launch_values().has_value());
