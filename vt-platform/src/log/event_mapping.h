@@ -1,7 +1,9 @@
 // How a record's level shows up in the system logs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "log/level.h"
 
@@ -44,6 +46,22 @@ constexpr std::uint16_t event_type(Level level) noexcept {
       return EVENT_TYPE_INFORMATION;
   }
   return EVENT_TYPE_INFORMATION;
+}
+
+// The longest insertion string ReportEventW takes, in UTF-16 code units.
+inline constexpr std::size_t MAX_EVENT_STRING = 31'839;
+
+// `text` as one insertion string: a longer one is cut to MAX_EVENT_STRING units, never inside a
+// surrogate pair, and ends in "\u2026".
+inline std::u16string fit_event_string(std::u16string text) {
+  if (text.size() <= MAX_EVENT_STRING)
+    return text;
+  std::size_t keep = MAX_EVENT_STRING - 1;
+  if (text[keep - 1] >= 0xD800 && text[keep - 1] <= 0xDBFF)
+    --keep;
+  text.resize(keep);
+  text.push_back(u'\u2026');
+  return text;
 }
 
 // journald PRIORITY (syslog severities: 3 err, 4 warning, 6 info, 7 debug).

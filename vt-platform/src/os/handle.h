@@ -40,6 +40,10 @@ enum class HandleKind {
 };
 HandleKind inspect_handle(NativeHandle handle) noexcept;
 
+// Whether two handle numbers name the same handle. On Windows the system ignores the two low
+// bits of a handle value, so 4 and 5 are one handle.
+bool same_handle(NativeHandle a, NativeHandle b) noexcept;
+
 // Whether `handle` is one of this process's standard streams (0, 1, 2; on Windows the handles
 // GetStdHandle answers).
 bool is_standard_stream(NativeHandle handle) noexcept;

@@ -35,7 +35,7 @@ vt::expected<void, std::string> claim_launch_handles(const LaunchValues& values)
   if (const auto fault = fault_of(values.result_pipe))
     return vt::unexpected(refusal(RESULT_PIPE_SWITCH, values.result_pipe, *fault));
   if (values.control_pipe) {
-    if (*values.control_pipe == values.result_pipe) {
+    if (vt::os::same_handle(*values.control_pipe, values.result_pipe)) {
       return vt::unexpected(
           refusal(CANCEL_PIPE_SWITCH, *values.control_pipe, "the same as --result-pipe"));
     }

@@ -44,5 +44,20 @@ INSTANTIATE_TEST_SUITE_P(
                       MappingCase{Level::Trace, 4, 0x40000005, 7, "0x40000005"}),
     [](const auto& test_case) { return std::string(level_name(test_case.param.level)); });
 
+TEST(FitEventString, LongTextsAreCutToTheLimitWithoutSplittingAPair) {
+  const std::u16string fits(MAX_EVENT_STRING, u'a');
+  EXPECT_EQ(fit_event_string(fits), fits);
+
+  const std::u16string cut = fit_event_string(fits + u'b');
+  EXPECT_EQ(cut.size(), MAX_EVENT_STRING);
+  EXPECT_EQ(cut, std::u16string(MAX_EVENT_STRING - 1, u'a') + u'\u2026');
+
+  // A pair (U+1F600) that the cut would split goes whole.
+  std::u16string paired(MAX_EVENT_STRING - 2, u'a');
+  paired += u"\U0001F600tail";
+  const std::u16string kept = fit_event_string(paired);
+  EXPECT_EQ(kept, std::u16string(MAX_EVENT_STRING - 2, u'a') + u'\u2026');
+}
+
 }  // namespace
 }  // namespace vt::log

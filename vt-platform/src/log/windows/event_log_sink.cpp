@@ -15,6 +15,11 @@ std::wstring to_wide(std::string_view text) {
   return std::wstring(wide.begin(), wide.end());
 }
 
+std::wstring event_string(std::string_view text) {
+  const std::u16string fitted = fit_event_string(vt::os::utf8_to_utf16(text));
+  return std::wstring(fitted.begin(), fitted.end());
+}
+
 std::string system_message(DWORD error) {
   return vt::os::error_text(std::error_code(static_cast<int>(error), std::system_category()));
 }
@@ -50,7 +55,7 @@ EventLogSink::~EventLogSink() {
 
 void EventLogSink::log(const Record& record) noexcept {
   try {
-    const std::wstring message = to_wide(record.message);
+    const std::wstring message = event_string(record.message);
     const wchar_t* strings[] = {message.c_str()};
     const EventLogApi& api = event_log_api();
     if (!api.report_event(static_cast<HANDLE>(source_), event_type(record.level), 0,

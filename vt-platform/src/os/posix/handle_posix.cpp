@@ -111,6 +111,10 @@ HandleKind inspect_handle(NativeHandle handle) noexcept {
                                                           : HandleKind::other;
 }
 
+bool same_handle(NativeHandle a, NativeHandle b) noexcept {
+  return a == b;
+}
+
 bool is_standard_stream(NativeHandle handle) noexcept {
   return handle <= 2;
 }

@@ -131,6 +131,25 @@ TEST(Handle, InspectTellsPipesFromClosedHandlesAndFiles) {
   EXPECT_FALSE(is_standard_stream(pipe.write_end.get()));
 }
 
+// Windows ignores the two low bits of a handle value, and no inherited handle is wider than 32
+// bits: numbers that alias a handle are the same handle, and wide ones are nobody's.
+TEST(Handle, NumbersThatAliasAHandleAreThatHandle) {
+  auto pipe = make_test_pipe();
+  const NativeHandle handle = pipe.write_end.get();
+  EXPECT_TRUE(same_handle(handle, handle));
+  EXPECT_FALSE(same_handle(handle, pipe.read_end.get()));
+#ifdef _WIN32
+  EXPECT_TRUE(same_handle(handle, handle | 3));
+  EXPECT_EQ(inspect_handle(handle | (NativeHandle{1} << 32)), HandleKind::not_open);
+  const auto output = reinterpret_cast<std::uintptr_t>(::GetStdHandle(STD_OUTPUT_HANDLE));
+  if (output != 0 && output != reinterpret_cast<std::uintptr_t>(INVALID_HANDLE_VALUE)) {
+    EXPECT_TRUE(is_standard_stream(output | 1));
+  }
+#else
+  EXPECT_FALSE(same_handle(handle, handle ^ 1));
+#endif
+}
+
 TEST(Handle, MadeNonInheritableStaysOutOfChildren) {
 #ifdef _WIN32
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};

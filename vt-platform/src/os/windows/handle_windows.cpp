@@ -68,6 +68,10 @@ vt::expected<std::size_t, std::error_code> write_some(NativeHandle handle,
 }
 
 HandleKind inspect_handle(NativeHandle handle) noexcept {
+  // Handles an inherited handle can be are 32-bit values; a wider number is nobody's handle,
+  // whatever the system would make of its low half.
+  if (handle > 0xFFFF'FFFFu)
+    return HandleKind::not_open;
   DWORD flags = 0;
   if (!is_valid_handle(handle) || !::GetHandleInformation(as_handle(handle), &flags))
     return HandleKind::not_open;
@@ -76,10 +80,16 @@ HandleKind inspect_handle(NativeHandle handle) noexcept {
                                                             : HandleKind::other;
 }
 
+bool same_handle(NativeHandle a, NativeHandle b) noexcept {
+  constexpr NativeHandle TAG_BITS = 3;
+  return (a & ~TAG_BITS) == (b & ~TAG_BITS);
+}
+
 bool is_standard_stream(NativeHandle handle) noexcept {
   for (const DWORD stream : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
     const HANDLE standard = ::GetStdHandle(stream);
-    if (standard != nullptr && standard != INVALID_HANDLE_VALUE && standard == as_handle(handle))
+    if (standard != nullptr && standard != INVALID_HANDLE_VALUE &&
+        same_handle(reinterpret_cast<std::uintptr_t>(standard), handle))
       return true;
   }
   return false;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "log/event_mapping.h"
 #include "log/system_log_sink.h"
 #include "log/windows/event_log_api.h"
 
@@ -116,6 +117,16 @@ TEST_F(EventLogSinkTest, OneReportPerRecordWithTypeIdentifierAndTheBareMessage) 
   }
   EXPECT_EQ(calls_.deregistered, std::vector<HANDLE>{FAKE_SOURCE});
   EXPECT_TRUE(calls_.debug_output.empty());
+}
+
+TEST_F(EventLogSinkTest, ARecordLongerThanTheEventLogTakesIsCutToFit) {
+  auto sink = EventLogSink::create(SOURCE);
+  ASSERT_TRUE(sink.has_value());
+  (*sink)->log(Record{Level::Error, "vt_cef", std::string(40'000, 'x')});
+  ASSERT_EQ(calls_.reports.size(), 1U);
+  ASSERT_EQ(calls_.reports[0].strings.size(), 1U);
+  EXPECT_EQ(calls_.reports[0].strings[0].size(), MAX_EVENT_STRING);
+  EXPECT_EQ(calls_.reports[0].strings[0].back(), L'\u2026');
 }
 
 TEST_F(EventLogSinkTest, AFailedReportGoesToTheDebuggerOutputAndIsNotRetried) {
