@@ -1,5 +1,6 @@
 # vt_cef.exe's Windows resources: the message table its event source points at (texts built by
-# windmc) and the version information carrying the product version.
+# windmc), the version information carrying the product version, the application manifest and
+# the icon.
 enable_language(RC)
 
 set(_vt_res_dir "${CMAKE_CURRENT_BINARY_DIR}/resources")
@@ -27,8 +28,10 @@ add_custom_command(
   VERBATIM)
 
 configure_file("${CMAKE_CURRENT_SOURCE_DIR}/resources/vt_cef.rc.in" "${_vt_res_dir}/vt_cef.rc" @ONLY)
+configure_file("${CMAKE_CURRENT_SOURCE_DIR}/resources/vt_cef.manifest.in"
+               "${_vt_res_dir}/vt_cef.manifest" @ONLY)
 set_source_files_properties("${_vt_res_dir}/vt_cef.rc" PROPERTIES
-  OBJECT_DEPENDS "${_vt_res_dir}/event_messages.rc;${_vt_res_dir}/MSG00409.bin")
+  OBJECT_DEPENDS "${_vt_res_dir}/event_messages.rc;${_vt_res_dir}/MSG00409.bin;${_vt_res_dir}/vt_cef.manifest;${CMAKE_CURRENT_SOURCE_DIR}/resources/vt_cef.ico")
 target_sources(vt_cef PRIVATE "${_vt_res_dir}/vt_cef.rc")
 target_include_directories(vt_cef PRIVATE "${_vt_res_dir}")
 

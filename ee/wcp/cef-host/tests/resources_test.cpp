@@ -1,12 +1,14 @@
-// vt_cef.exe's resources as Windows reads them: the event texts its event source points at and
-// the version information.
+// vt_cef.exe's resources as Windows reads them: the event texts its event source points at, the
+// version information, the application manifest and the icon.
 #include <windows.h>
 // After windows.h, which declares what it uses.
 #include <gtest/gtest.h>
 #include <winver.h>
 
 #include <array>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -146,6 +148,67 @@ TEST(HostResources, VersionInformationCarriesTheProductVersion) {
   EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDUL);
   EXPECT_EQ(fixed->dwProductVersionMS, (DWORD{VT_VERSION_MAJOR} << 16) | VT_VERSION_MINOR);
   EXPECT_EQ(fixed->dwProductVersionLS, DWORD{VT_VERSION_PATCH} << 16);
+}
+
+// One resource's bytes, empty when it is missing.
+std::string_view resource_bytes(HMODULE module, LPCWSTR type, LPCWSTR name) {
+  HRSRC found = ::FindResourceW(module, name, type);
+  HGLOBAL loaded = found != nullptr ? ::LoadResource(module, found) : nullptr;
+  const void* data = loaded != nullptr ? ::LockResource(loaded) : nullptr;
+  if (data == nullptr)
+    return {};
+  return {static_cast<const char*>(data), ::SizeofResource(module, found)};
+}
+
+TEST(HostResources, ManifestAsksForWhatTheLogonDesktopNeeds) {
+  const HostModule host;
+  ASSERT_NE(host.get(), nullptr);
+  const std::string_view manifest =
+      resource_bytes(host.get(), MAKEINTRESOURCEW(24) /* RT_MANIFEST */, MAKEINTRESOURCEW(1));
+  ASSERT_FALSE(manifest.empty());
+  for (const std::string_view wanted :
+       {R"(<requestedExecutionLevel level="asInvoker" uiAccess="false"/>)",
+        R"(<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>)", ">PerMonitorV2<",
+        ">true/pm<", "<longPathAware", ">true</longPathAware>"}) {
+    EXPECT_NE(manifest.find(wanted), std::string_view::npos) << wanted;
+  }
+}
+
+#pragma pack(push, 2)
+struct IconGroupEntry {
+  BYTE width;
+  BYTE height;
+  BYTE colours;
+  BYTE reserved;
+  WORD planes;
+  WORD bit_count;
+  DWORD bytes;
+  WORD id;
+};
+#pragma pack(pop)
+
+TEST(HostResources, IconGroupOffersTheSizesWindowsAsksFor) {
+  const HostModule host;
+  ASSERT_NE(host.get(), nullptr);
+  const std::string_view group =
+      resource_bytes(host.get(), MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */, MAKEINTRESOURCEW(1));
+  ASSERT_GE(group.size(), 6U);
+  WORD count = 0;
+  std::memcpy(&count, group.data() + 4, sizeof count);
+  ASSERT_EQ(group.size(), 6 + count * sizeof(IconGroupEntry));
+  std::vector<int> sizes;
+  for (WORD i = 0; i < count; ++i) {
+    IconGroupEntry entry{};
+    std::memcpy(&entry, group.data() + 6 + i * sizeof entry, sizeof entry);
+    sizes.push_back(entry.width == 0 ? 256 : entry.width);
+    EXPECT_EQ(entry.bit_count, 32);
+    // Each image the group names is there, as large as the group says.
+    EXPECT_EQ(
+        resource_bytes(host.get(), MAKEINTRESOURCEW(3) /* RT_ICON */, MAKEINTRESOURCEW(entry.id))
+            .size(),
+        entry.bytes);
+  }
+  EXPECT_EQ(sizes, (std::vector<int>{16, 24, 32, 48, 256}));
 }
 
 }  // namespace
