@@ -5,6 +5,7 @@
 #include "api_rules.h"
 #include "browser.h"
 #include "records.h"
+#include "standin/export.h"
 #include "threads.h"
 #include "utf.h"
 #include "window.h"
@@ -118,7 +119,7 @@ void BrowserView::abandon() {
 
 }  // namespace vt::standin
 
-extern "C" CEF_EXPORT cef_browser_view_t* cef_browser_view_create(
+extern "C" VT_STANDIN_API cef_browser_view_t* cef_browser_view_create(
     cef_client_t* client, const cef_string_t* url, const cef_browser_settings_t* settings,
     cef_dictionary_value_t* extra_info, cef_request_context_t* request_context,
     cef_browser_view_delegate_t* delegate) {
@@ -160,7 +161,8 @@ extern "C" CEF_EXPORT cef_browser_view_t* cef_browser_view_create(
   return to_host(make<BrowserView>(std::move(client_ref), to_utf8(url), std::move(delegate_ref)));
 }
 
-extern "C" CEF_EXPORT cef_browser_view_t* cef_browser_view_get_for_browser(cef_browser_t* browser) {
+extern "C" VT_STANDIN_API cef_browser_view_t* cef_browser_view_get_for_browser(
+    cef_browser_t* browser) {
   using namespace vt::standin;
   if (!may_call("cef_browser_view_get_for_browser", Allowed::while_running) ||
       !on_ui_thread("cef_browser_view_get_for_browser")) {

@@ -320,11 +320,11 @@ DesktopState desktop_state() {
 
 extern "C" {
 
-VT_STANDIN_C_API uint64_t vt_standin_foreground_window(void) {
+VT_STANDIN_API uint64_t vt_standin_foreground_window(void) {
   return vt::standin::Desktop::get().foreground();
 }
 
-VT_STANDIN_C_API uint32_t vt_standin_window_process_id(uint64_t window) {
+VT_STANDIN_API uint32_t vt_standin_window_process_id(uint64_t window) {
   return vt::standin::Desktop::get().process_of(window);
 }
 

@@ -6,6 +6,7 @@
 
 #include "api_rules.h"
 #include "records.h"
+#include "standin/export.h"
 
 namespace vt::standin {
 
@@ -90,7 +91,7 @@ std::optional<Bitmap> Image::bitmap() const {
 
 }  // namespace vt::standin
 
-extern "C" CEF_EXPORT cef_image_t* cef_image_create(void) {
+extern "C" VT_STANDIN_API cef_image_t* cef_image_create(void) {
   vt::standin::note_call("cef_image_create");
   if (!vt::standin::may_call("cef_image_create", vt::standin::Allowed::before_initialize_too) ||
       vt::standin::take_call_failure("cef_image_create")) {

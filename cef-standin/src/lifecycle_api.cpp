@@ -17,6 +17,7 @@
 #include "host_ref.h"
 #include "process_arguments.h"
 #include "records.h"
+#include "standin/export.h"
 
 namespace vt::standin {
 namespace {
@@ -61,7 +62,7 @@ using vt::standin::Context;
 
 extern "C" {
 
-CEF_EXPORT const char* cef_api_hash(int version, int entry) {
+VT_STANDIN_API const char* cef_api_hash(int version, int entry) {
   using namespace vt::standin;
   trace_call("cef_api_hash");
   if (!may_call("cef_api_hash", Allowed::before_initialize_too)) {
@@ -88,7 +89,7 @@ CEF_EXPORT const char* cef_api_hash(int version, int entry) {
   }
 }
 
-CEF_EXPORT int cef_api_version(void) {
+VT_STANDIN_API int cef_api_version(void) {
   using namespace vt::standin;
   if (!may_call("cef_api_version", Allowed::before_initialize_too)) {
     return 0;
@@ -96,7 +97,7 @@ CEF_EXPORT int cef_api_version(void) {
   return g_api_version.load();
 }
 
-CEF_EXPORT cef_command_line_t* cef_command_line_create(void) {
+VT_STANDIN_API cef_command_line_t* cef_command_line_create(void) {
   using namespace vt::standin;
   trace_call("cef_command_line_create");
   if (!may_call("cef_command_line_create", Allowed::before_initialize_too)) {
@@ -105,7 +106,7 @@ CEF_EXPORT cef_command_line_t* cef_command_line_create(void) {
   return to_host(make<CommandLine>());
 }
 
-CEF_EXPORT cef_command_line_t* cef_command_line_get_global(void) {
+VT_STANDIN_API cef_command_line_t* cef_command_line_get_global(void) {
   using namespace vt::standin;
   if (!may_call("cef_command_line_get_global", Allowed::before_initialize_too)) {
     return nullptr;
@@ -113,8 +114,8 @@ CEF_EXPORT cef_command_line_t* cef_command_line_get_global(void) {
   return to_host(Context::get().global_command_line());
 }
 
-CEF_EXPORT int cef_execute_process(const cef_main_args_t* args, cef_app_t* application,
-                                   void* /*windows_sandbox_info*/) {
+VT_STANDIN_API int cef_execute_process(const cef_main_args_t* args, cef_app_t* application,
+                                       void* /*windows_sandbox_info*/) {
   using namespace vt::standin;
   trace_call("cef_execute_process");
   auto app = HostRef<cef_app_t>::adopt(application, "cef_app_t");
@@ -130,8 +131,8 @@ CEF_EXPORT int cef_execute_process(const cef_main_args_t* args, cef_app_t* appli
   return result;
 }
 
-CEF_EXPORT int cef_initialize(const cef_main_args_t* args, const cef_settings_t* settings,
-                              cef_app_t* application, void* /*windows_sandbox_info*/) {
+VT_STANDIN_API int cef_initialize(const cef_main_args_t* args, const cef_settings_t* settings,
+                                  cef_app_t* application, void* /*windows_sandbox_info*/) {
   using namespace vt::standin;
   trace_call("cef_initialize");
   auto app = HostRef<cef_app_t>::adopt(application, "cef_app_t");
@@ -145,7 +146,7 @@ CEF_EXPORT int cef_initialize(const cef_main_args_t* args, const cef_settings_t*
   return Context::get().initialize(args, settings, std::move(app));
 }
 
-CEF_EXPORT int cef_get_exit_code(void) {
+VT_STANDIN_API int cef_get_exit_code(void) {
   using namespace vt::standin;
   if (!may_call("cef_get_exit_code", Allowed::after_refusal_too)) {
     return 0;
@@ -153,7 +154,7 @@ CEF_EXPORT int cef_get_exit_code(void) {
   return phase() == Phase::refused ? kInitializeRefusedExitCode : 0;
 }
 
-CEF_EXPORT void cef_shutdown(void) {
+VT_STANDIN_API void cef_shutdown(void) {
   using namespace vt::standin;
   trace_call("cef_shutdown");
   if (may_call("cef_shutdown", Allowed::while_running) && on_ui_thread("cef_shutdown")) {
@@ -161,7 +162,7 @@ CEF_EXPORT void cef_shutdown(void) {
   }
 }
 
-CEF_EXPORT void cef_run_message_loop(void) {
+VT_STANDIN_API void cef_run_message_loop(void) {
   using namespace vt::standin;
   trace_call("cef_run_message_loop");
   if (may_call("cef_run_message_loop", Allowed::while_running) &&
@@ -170,7 +171,7 @@ CEF_EXPORT void cef_run_message_loop(void) {
   }
 }
 
-CEF_EXPORT void cef_quit_message_loop(void) {
+VT_STANDIN_API void cef_quit_message_loop(void) {
   using namespace vt::standin;
   trace_call("cef_quit_message_loop");
   if (may_call("cef_quit_message_loop", Allowed::while_running) &&
@@ -179,7 +180,7 @@ CEF_EXPORT void cef_quit_message_loop(void) {
   }
 }
 
-CEF_EXPORT void cef_do_message_loop_work(void) {
+VT_STANDIN_API void cef_do_message_loop_work(void) {
   using namespace vt::standin;
   if (may_call("cef_do_message_loop_work", Allowed::while_running) &&
       on_ui_thread("cef_do_message_loop_work")) {
@@ -187,17 +188,17 @@ CEF_EXPORT void cef_do_message_loop_work(void) {
   }
 }
 
-CEF_EXPORT int cef_post_task(cef_thread_id_t thread_id, cef_task_t* task) {
+VT_STANDIN_API int cef_post_task(cef_thread_id_t thread_id, cef_task_t* task) {
   return vt::standin::post_task("cef_post_task", thread_id, task, 0);
 }
 
-CEF_EXPORT int cef_post_delayed_task(cef_thread_id_t thread_id, cef_task_t* task,
-                                     int64_t delay_ms) {
+VT_STANDIN_API int cef_post_delayed_task(cef_thread_id_t thread_id, cef_task_t* task,
+                                         int64_t delay_ms) {
   vt::standin::note_delayed_post(delay_ms);
   return vt::standin::post_task("cef_post_delayed_task", thread_id, task, delay_ms);
 }
 
-CEF_EXPORT int cef_currently_on(cef_thread_id_t thread_id) {
+VT_STANDIN_API int cef_currently_on(cef_thread_id_t thread_id) {
   using namespace vt::standin;
   if (!may_call("cef_currently_on", Allowed::while_running)) {
     return 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "api_rules.h"
+#include "standin/export.h"
 #include "utf.h"
 
 namespace vt::standin {
@@ -164,7 +165,7 @@ void Request::mark_sent() {
 
 }  // namespace vt::standin
 
-extern "C" CEF_EXPORT cef_request_t* cef_request_create(void) {
+extern "C" VT_STANDIN_API cef_request_t* cef_request_create(void) {
   if (!vt::standin::may_call("cef_request_create", vt::standin::Allowed::before_initialize_too)) {
     return nullptr;
   }

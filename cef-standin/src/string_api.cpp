@@ -8,6 +8,7 @@
 
 #include "api_rules.h"
 #include "records.h"
+#include "standin/export.h"
 #include "utf.h"
 
 namespace {
@@ -82,23 +83,23 @@ int set_string(const Char* src, std::size_t src_len, String* output, int copy,
 
 extern "C" {
 
-CEF_EXPORT int cef_string_utf16_set(const char16_t* src, size_t src_len, cef_string_utf16_t* output,
-                                    int copy) {
+VT_STANDIN_API int cef_string_utf16_set(const char16_t* src, size_t src_len,
+                                        cef_string_utf16_t* output, int copy) {
   if (!vt::standin::may_call("cef_string_utf16_set", vt::standin::Allowed::before_initialize_too)) {
     return 0;
   }
   return set_string(src, src_len, output, copy, &free_utf16);
 }
 
-CEF_EXPORT int cef_string_utf8_set(const char* src, size_t src_len, cef_string_utf8_t* output,
-                                   int copy) {
+VT_STANDIN_API int cef_string_utf8_set(const char* src, size_t src_len, cef_string_utf8_t* output,
+                                       int copy) {
   if (!vt::standin::may_call("cef_string_utf8_set", vt::standin::Allowed::before_initialize_too)) {
     return 0;
   }
   return set_string(src, src_len, output, copy, &free_utf8);
 }
 
-CEF_EXPORT void cef_string_utf16_clear(cef_string_utf16_t* str) {
+VT_STANDIN_API void cef_string_utf16_clear(cef_string_utf16_t* str) {
   if (!vt::standin::may_call("cef_string_utf16_clear",
                              vt::standin::Allowed::before_initialize_too)) {
     return;
@@ -108,7 +109,7 @@ CEF_EXPORT void cef_string_utf16_clear(cef_string_utf16_t* str) {
   }
 }
 
-CEF_EXPORT void cef_string_utf8_clear(cef_string_utf8_t* str) {
+VT_STANDIN_API void cef_string_utf8_clear(cef_string_utf8_t* str) {
   if (!vt::standin::may_call("cef_string_utf8_clear",
                              vt::standin::Allowed::before_initialize_too)) {
     return;
@@ -118,8 +119,8 @@ CEF_EXPORT void cef_string_utf8_clear(cef_string_utf8_t* str) {
   }
 }
 
-CEF_EXPORT int cef_string_utf16_cmp(const cef_string_utf16_t* str1,
-                                    const cef_string_utf16_t* str2) {
+VT_STANDIN_API int cef_string_utf16_cmp(const cef_string_utf16_t* str1,
+                                        const cef_string_utf16_t* str2) {
   if (!vt::standin::may_call("cef_string_utf16_cmp", vt::standin::Allowed::before_initialize_too)) {
     return 0;
   }
@@ -129,8 +130,8 @@ CEF_EXPORT int cef_string_utf16_cmp(const cef_string_utf16_t* str1,
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-CEF_EXPORT int cef_string_utf8_to_utf16(const char* src, size_t src_len,
-                                        cef_string_utf16_t* output) {
+VT_STANDIN_API int cef_string_utf8_to_utf16(const char* src, size_t src_len,
+                                            cef_string_utf16_t* output) {
   if (!vt::standin::may_call("cef_string_utf8_to_utf16",
                              vt::standin::Allowed::before_initialize_too)) {
     return 0;
@@ -154,8 +155,8 @@ CEF_EXPORT int cef_string_utf8_to_utf16(const char* src, size_t src_len,
   return stored != 0 && valid ? 1 : 0;
 }
 
-CEF_EXPORT int cef_string_utf16_to_utf8(const char16_t* src, size_t src_len,
-                                        cef_string_utf8_t* output) {
+VT_STANDIN_API int cef_string_utf16_to_utf8(const char16_t* src, size_t src_len,
+                                            cef_string_utf8_t* output) {
   if (!vt::standin::may_call("cef_string_utf16_to_utf8",
                              vt::standin::Allowed::before_initialize_too)) {
     return 0;
@@ -179,7 +180,7 @@ CEF_EXPORT int cef_string_utf16_to_utf8(const char16_t* src, size_t src_len,
   return stored != 0 && valid ? 1 : 0;
 }
 
-CEF_EXPORT cef_string_userfree_utf16_t cef_string_userfree_utf16_alloc(void) {
+VT_STANDIN_API cef_string_userfree_utf16_t cef_string_userfree_utf16_alloc(void) {
   if (!vt::standin::may_call("cef_string_userfree_utf16_alloc",
                              vt::standin::Allowed::before_initialize_too)) {
     return nullptr;
@@ -187,7 +188,7 @@ CEF_EXPORT cef_string_userfree_utf16_t cef_string_userfree_utf16_alloc(void) {
   return static_cast<cef_string_userfree_utf16_t>(std::calloc(1, sizeof(cef_string_utf16_t)));
 }
 
-CEF_EXPORT void cef_string_userfree_utf16_free(cef_string_userfree_utf16_t str) {
+VT_STANDIN_API void cef_string_userfree_utf16_free(cef_string_userfree_utf16_t str) {
   if (!vt::standin::may_call("cef_string_userfree_utf16_free",
                              vt::standin::Allowed::before_initialize_too)) {
     return;

@@ -7,6 +7,7 @@
 #include "include/internal/cef_string_multimap.h"
 
 #include "api_rules.h"
+#include "standin/export.h"
 #include "utf.h"
 
 struct _cef_string_multimap_t {
@@ -35,7 +36,7 @@ int copy_out(const std::u16string& text, cef_string_t* out) {
 
 extern "C" {
 
-CEF_EXPORT cef_string_multimap_t cef_string_multimap_alloc(void) {
+VT_STANDIN_API cef_string_multimap_t cef_string_multimap_alloc(void) {
   if (!vt::standin::may_call("cef_string_multimap_alloc",
                              vt::standin::Allowed::before_initialize_too)) {
     return nullptr;
@@ -43,7 +44,7 @@ CEF_EXPORT cef_string_multimap_t cef_string_multimap_alloc(void) {
   return new _cef_string_multimap_t;
 }
 
-CEF_EXPORT size_t cef_string_multimap_size(cef_string_multimap_t map) {
+VT_STANDIN_API size_t cef_string_multimap_size(cef_string_multimap_t map) {
   if (!vt::standin::may_call("cef_string_multimap_size",
                              vt::standin::Allowed::before_initialize_too)) {
     return 0;
@@ -51,8 +52,8 @@ CEF_EXPORT size_t cef_string_multimap_size(cef_string_multimap_t map) {
   return map != nullptr ? map->entries.size() : 0;
 }
 
-CEF_EXPORT size_t cef_string_multimap_find_count(cef_string_multimap_t map,
-                                                 const cef_string_t* key) {
+VT_STANDIN_API size_t cef_string_multimap_find_count(cef_string_multimap_t map,
+                                                     const cef_string_t* key) {
   if (!vt::standin::may_call("cef_string_multimap_find_count",
                              vt::standin::Allowed::before_initialize_too)) {
     return 0;
@@ -60,8 +61,8 @@ CEF_EXPORT size_t cef_string_multimap_find_count(cef_string_multimap_t map,
   return map != nullptr ? map->entries.count(text_of(key)) : 0;
 }
 
-CEF_EXPORT int cef_string_multimap_enumerate(cef_string_multimap_t map, const cef_string_t* key,
-                                             size_t value_index, cef_string_t* value) {
+VT_STANDIN_API int cef_string_multimap_enumerate(cef_string_multimap_t map, const cef_string_t* key,
+                                                 size_t value_index, cef_string_t* value) {
   if (!vt::standin::may_call("cef_string_multimap_enumerate",
                              vt::standin::Allowed::before_initialize_too)) {
     return 0;
@@ -75,7 +76,8 @@ CEF_EXPORT int cef_string_multimap_enumerate(cef_string_multimap_t map, const ce
   return first != last ? copy_out(first->second, value) : 0;
 }
 
-CEF_EXPORT int cef_string_multimap_key(cef_string_multimap_t map, size_t index, cef_string_t* key) {
+VT_STANDIN_API int cef_string_multimap_key(cef_string_multimap_t map, size_t index,
+                                           cef_string_t* key) {
   if (!vt::standin::may_call("cef_string_multimap_key",
                              vt::standin::Allowed::before_initialize_too)) {
     return 0;
@@ -87,8 +89,8 @@ CEF_EXPORT int cef_string_multimap_key(cef_string_multimap_t map, size_t index, 
   return entry != map->entries.end() ? copy_out(entry->first, key) : 0;
 }
 
-CEF_EXPORT int cef_string_multimap_value(cef_string_multimap_t map, size_t index,
-                                         cef_string_t* value) {
+VT_STANDIN_API int cef_string_multimap_value(cef_string_multimap_t map, size_t index,
+                                             cef_string_t* value) {
   if (!vt::standin::may_call("cef_string_multimap_value",
                              vt::standin::Allowed::before_initialize_too)) {
     return 0;
@@ -100,8 +102,8 @@ CEF_EXPORT int cef_string_multimap_value(cef_string_multimap_t map, size_t index
   return entry != map->entries.end() ? copy_out(entry->second, value) : 0;
 }
 
-CEF_EXPORT int cef_string_multimap_append(cef_string_multimap_t map, const cef_string_t* key,
-                                          const cef_string_t* value) {
+VT_STANDIN_API int cef_string_multimap_append(cef_string_multimap_t map, const cef_string_t* key,
+                                              const cef_string_t* value) {
   if (!vt::standin::may_call("cef_string_multimap_append",
                              vt::standin::Allowed::before_initialize_too)) {
     return 0;
@@ -113,7 +115,7 @@ CEF_EXPORT int cef_string_multimap_append(cef_string_multimap_t map, const cef_s
   return 1;
 }
 
-CEF_EXPORT void cef_string_multimap_clear(cef_string_multimap_t map) {
+VT_STANDIN_API void cef_string_multimap_clear(cef_string_multimap_t map) {
   if (!vt::standin::may_call("cef_string_multimap_clear",
                              vt::standin::Allowed::before_initialize_too)) {
     return;
@@ -123,7 +125,7 @@ CEF_EXPORT void cef_string_multimap_clear(cef_string_multimap_t map) {
   }
 }
 
-CEF_EXPORT void cef_string_multimap_free(cef_string_multimap_t map) {
+VT_STANDIN_API void cef_string_multimap_free(cef_string_multimap_t map) {
   if (!vt::standin::may_call("cef_string_multimap_free",
                              vt::standin::Allowed::before_initialize_too)) {
     return;

@@ -5,10 +5,11 @@
 
 #include "api_rules.h"
 #include "records.h"
+#include "standin/export.h"
 
 extern "C" {
 
-CEF_EXPORT cef_dictionary_value_t* cef_dictionary_value_create(void) {
+VT_STANDIN_API cef_dictionary_value_t* cef_dictionary_value_create(void) {
   if (!vt::standin::may_call("cef_dictionary_value_create",
                              vt::standin::Allowed::before_initialize_too)) {
     return nullptr;
@@ -18,7 +19,7 @@ CEF_EXPORT cef_dictionary_value_t* cef_dictionary_value_create(void) {
 }
 
 // NULL stands for the global context wherever a context is taken.
-CEF_EXPORT cef_request_context_t* cef_request_context_get_global_context(void) {
+VT_STANDIN_API cef_request_context_t* cef_request_context_get_global_context(void) {
   vt::standin::may_call("cef_request_context_get_global_context",
                         vt::standin::Allowed::while_running);
   return nullptr;

@@ -11,6 +11,7 @@
 #include "desktop.h"
 #include "engine.h"
 #include "records.h"
+#include "standin/export.h"
 #include "threads.h"
 #include "utf.h"
 
@@ -536,7 +537,8 @@ bool request_window_close(std::uint64_t handle) {
 
 }  // namespace vt::standin
 
-extern "C" CEF_EXPORT cef_window_t* cef_window_create_top_level(cef_window_delegate_t* delegate) {
+extern "C" VT_STANDIN_API cef_window_t* cef_window_create_top_level(
+    cef_window_delegate_t* delegate) {
   using namespace vt::standin;
   note_call("cef_window_create_top_level");
   auto ref = HostRef<cef_window_delegate_t>::adopt(delegate, "cef_window_delegate_t");

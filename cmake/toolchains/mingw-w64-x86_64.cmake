@@ -30,10 +30,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR} "${VT_WINDOWS_PREFIX}/lib/pkgconfig:${VT_WINDOWS_PREFIX}/share/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 
-# One self-contained executable: no libstdc++/winpthread DLLs to ship beside it.
-# In C++23 mode g++ 12 emits std::type_info::operator== inline while mingw's static libstdc++ also
-# defines it out of line (fixed in later GCC); both copies are the same code.
-set(_vt_link "-static -Wl,--allow-multiple-definition")
+# One self-contained executable: no libstdc++/winpthread DLLs to ship beside it. The libstdc++
+# linked is the bootstrap's copy, whose out-of-line std::type_info::operator== (also emitted inline
+# in C++23 mode by g++ 12) is weak, so that no duplicate definition needs to be allowed.
+set(_vt_link "-static -L${VT_WINDOWS_CACHE}/stdcxx")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${_vt_link}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_vt_link}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_vt_link}")

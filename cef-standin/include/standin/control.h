@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "standin/export.h"
+
 namespace vt::standin {
 
 // What cef_initialize was given, strings as UTF-8.
@@ -66,68 +68,68 @@ struct LiveObject {
 };
 
 // Makes the next cef_initialize return 0 (after checking its arguments). One-shot.
-void fail_next_initialize();
+VT_STANDIN_API void fail_next_initialize();
 
 // Makes the next call of `function` return NULL as if the framework could not make the object
 // (after it has taken the references it was given). One-shot per call; for
 // "cef_browser_view_create", "cef_window_create_top_level", "cef_image_create" and a browser's
 // "get_main_frame".
-void fail_next_call(std::string_view function);
+VT_STANDIN_API void fail_next_call(std::string_view function);
 
 // What cef_execute_process returns for a sub-process from now on (0 by default). One process
 // sets it with VT_STANDIN_SUB_PROCESS_EXIT_CODE.
-void set_sub_process_exit_code(int code);
+VT_STANDIN_API void set_sub_process_exit_code(int code);
 
 // Forgets call counts, the call log, recorded settings and arguments, faults, the last
 // shutdown report and the test's choices above, and begins a new process (below). Live objects
 // and held references are not touched.
-void reset_records();
+VT_STANDIN_API void reset_records();
 
 // After cef_shutdown, or a refused cef_initialize, every call into the framework is a fault, as
 // in a real process. This starts the framework's life over as a new process would, for
 // in-process tests that run several cycles.
-void begin_process();
+VT_STANDIN_API void begin_process();
 
 // How often an exported lifecycle function was called, e.g. "cef_shutdown".
-std::size_t call_count(std::string_view function);
+VT_STANDIN_API std::size_t call_count(std::string_view function);
 
 // Lifecycle functions in call order (cef_api_hash, cef_command_line_create,
 // cef_execute_process, cef_initialize, cef_run_message_loop, cef_quit_message_loop,
 // cef_shutdown, cef_browser_view_create, cef_window_create_top_level, cef_image_create).
-std::vector<std::string> call_log();
+VT_STANDIN_API std::vector<std::string> call_log();
 
 // The version passed to the first cef_api_hash since reset_records().
-std::optional<int> api_hash_version();
+VT_STANDIN_API std::optional<int> api_hash_version();
 
-std::vector<ExecuteProcessCall> execute_process_calls();
+VT_STANDIN_API std::vector<ExecuteProcessCall> execute_process_calls();
 
 // Settings of the last cef_initialize that got past its argument checks.
-std::optional<RecordedSettings> recorded_settings();
+VT_STANDIN_API std::optional<RecordedSettings> recorded_settings();
 
 // The command line the stand-in reads when cef_main_args_t carries no argv (program first).
 // Without an override it is the process's own.
-void set_process_arguments(std::vector<std::string> arguments);
-void clear_process_arguments();
+VT_STANDIN_API void set_process_arguments(std::vector<std::string> arguments);
+VT_STANDIN_API void clear_process_arguments();
 
-bool is_initialized();
-bool is_message_loop_running();
+VT_STANDIN_API bool is_initialized();
+VT_STANDIN_API bool is_message_loop_running();
 
 // Every live stand-in object, and those the host holds a reference to.
-std::vector<LiveObject> live_objects();
-std::vector<LiveObject> host_held_objects();
+VT_STANDIN_API std::vector<LiveObject> live_objects();
+VT_STANDIN_API std::vector<LiveObject> host_held_objects();
 
 // Lines cef_shutdown wrote about objects the host still held (empty when clean).
-std::vector<std::string> last_shutdown_report();
+VT_STANDIN_API std::vector<std::string> last_shutdown_report();
 
 // References the stand-in holds on host objects (app, handlers, tasks, ...), by kind; kinds at
 // zero are omitted. Empty after cef_shutdown when the stand-in let go of everything.
-std::map<std::string, int> held_host_references();
+VT_STANDIN_API std::map<std::string, int> held_host_references();
 
 // The delays (ms) the host passed to cef_post_delayed_task since reset_records(), in order.
-std::vector<std::int64_t> delayed_post_delays();
+VT_STANDIN_API std::vector<std::int64_t> delayed_post_delays();
 
 // Misuse the stand-in detected (wrong size words, over-release, wrong thread, ...), in order.
-std::vector<std::string> faults();
+VT_STANDIN_API std::vector<std::string> faults();
 
 // --- Desktop model (windows, activation, foreground) ---
 
@@ -157,8 +159,8 @@ struct DesktopState {
 
 // Takes effect at the next cef_initialize (the default: no foreign window, nothing refused,
 // nothing stolen, no delay). VT_STANDIN_DESKTOP sets the same for a process.
-void set_desktop_script(DesktopScript script);
-DesktopState desktop_state();
+VT_STANDIN_API void set_desktop_script(DesktopScript script);
+VT_STANDIN_API DesktopState desktop_state();
 
 // --- Windows ---
 
@@ -189,15 +191,15 @@ struct WindowInfo {
 // From now on a browser view's browser is made on a later UI-thread turn after the view has
 // joined a window, as the framework may do, instead of inside add_child_view (false: the
 // default). Its life-span handler and the view's delegate hear of it then.
-void defer_browser_creation(bool defer);
+VT_STANDIN_API void defer_browser_creation(bool defer);
 
 // The windows of the running cycle in creation order (closed ones included); between cycles,
 // those of the last cycle as it ended.
-std::vector<WindowInfo> windows();
+VT_STANDIN_API std::vector<WindowInfo> windows();
 
 // Acts like the user pressing the window's close button: on the UI thread, the delegate's
 // can_close decides. Posted; false when the framework is not running.
-bool request_window_close(std::uint64_t handle);
+VT_STANDIN_API bool request_window_close(std::uint64_t handle);
 
 // --- Browsers, requests, the scripted engine ---
 
@@ -210,7 +212,7 @@ struct BrowserInfo {
 };
 
 // The browsers of the running cycle in creation order; between cycles, those of the last.
-std::vector<BrowserInfo> browsers();
+VT_STANDIN_API std::vector<BrowserInfo> browsers();
 
 struct RequestRecord {
   int browser_id = 0;
@@ -225,7 +227,7 @@ struct RequestRecord {
 };
 
 // Requests since reset_records(), in the order they were decided.
-std::vector<RequestRecord> requests();
+VT_STANDIN_API std::vector<RequestRecord> requests();
 
 // What a page does after its first navigation continued, step by step on the UI thread.
 struct ScriptStep {
@@ -255,8 +257,8 @@ struct ScriptStep {
 // VT_STANDIN_SCRIPT sets it for a process: steps separated by ';', each
 // "navigate <url>", "request <url>", "fetch [<url>]", "popup <url>", "close-popup",
 // "close-window" or "late-request <url>", optionally followed by "@<ms>".
-void set_page_script(std::vector<ScriptStep> steps);
+VT_STANDIN_API void set_page_script(std::vector<ScriptStep> steps);
 // Parses the VT_STANDIN_SCRIPT form; nullopt when malformed.
-std::optional<std::vector<ScriptStep>> parse_page_script(std::string_view text);
+VT_STANDIN_API std::optional<std::vector<ScriptStep>> parse_page_script(std::string_view text);
 
 }  // namespace vt::standin

@@ -7,21 +7,17 @@
 
 #include <stdint.h>
 
-#if defined(_WIN32)
-#define VT_STANDIN_C_API
-#else
-#define VT_STANDIN_C_API __attribute__((visibility("default")))
-#endif
+#include "standin/export.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* The window holding the foreground, or 0 when none does. Any thread. */
-VT_STANDIN_C_API uint64_t vt_standin_foreground_window(void);
+VT_STANDIN_API uint64_t vt_standin_foreground_window(void);
 
 /* The process that owns `window`, or 0 for an unknown window. Any thread. */
-VT_STANDIN_C_API uint32_t vt_standin_window_process_id(uint64_t window);
+VT_STANDIN_API uint32_t vt_standin_window_process_id(uint64_t window);
 
 #ifdef __cplusplus
 }

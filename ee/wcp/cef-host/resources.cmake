@@ -46,3 +46,10 @@ if(TARGET vt_cef_resources_test)
     VT_VERSION_MINOR=${PROJECT_VERSION_MINOR}
     VT_VERSION_PATCH=${PROJECT_VERSION_PATCH})
 endif()
+
+# The link as the product has it: the host binds to the framework's C API only.
+if(VT_BUILD_TESTS)
+  add_test(NAME vt_cef_imports
+           COMMAND "${PROJECT_SOURCE_DIR}/tests/windows/check_imports.sh" "${CMAKE_OBJDUMP}"
+                   $<TARGET_FILE:vt_cef> $<TARGET_FILE:cef_standin>)
+endif()
