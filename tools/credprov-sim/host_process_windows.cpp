@@ -119,6 +119,9 @@ vt::expected<HostProcess, std::string> HostProcess::start(
     ::CloseHandle(job);
     job = nullptr;
   }
+  // As the credential provider must: the host may take the foreground (its window goes on top
+  // of the logon UI). Refused only when we ourselves may not set it; the host then asks in vain.
+  ::AllowSetForegroundWindow(info.dwProcessId);
   ::ResumeThread(info.hThread);
   ::CloseHandle(info.hThread);
   return HostProcess(info.dwProcessId, info.hProcess, job);
