@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "os/error_text.h"
+#include "os/path_trust.h"
 #include "os/paths.h"
 
 namespace vt::platform {
@@ -103,14 +104,51 @@ Config default_config() {
   return config;
 }
 
-Config current_config() {
+bool is_local_endpoint(std::string_view endpoint) {
+  if (endpoint.empty())
+    return true;
+#if defined(_WIN32)
+  constexpr std::string_view LOCAL_PIPE = R"(\\.\pipe\)";
+  if (endpoint.size() <= LOCAL_PIPE.size())
+    return false;
+  for (std::size_t i = 0; i < LOCAL_PIPE.size(); ++i) {
+    const char c = endpoint[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != LOCAL_PIPE[i])
+      return false;
+  }
+  return true;
+#else
+  return endpoint.starts_with('/');
+#endif
+}
+
+std::optional<std::string> set_aside_because(const Config& config,
+                                             const std::filesystem::path& path) {
+  if (auto reason = vt::os::untrusted_path_because(path))
+    return *reason;
+  if (const std::string endpoint = config.socket_default.resolve(); !is_local_endpoint(endpoint))
+    return fmt::format("the daemon endpoint {} is not on this machine", endpoint);
+  return std::nullopt;
+}
+
+ConfigSource current_config_source() {
   static std::once_flag once;
-  static Config cached;
+  static ConfigSource cached;
   std::call_once(once, [] {
-    auto loaded = load_config(vt::os::rooted_path(CONFIG_PATH));
-    cached = loaded ? *std::move(loaded) : default_config();
+    const std::filesystem::path path = vt::os::rooted_path(CONFIG_PATH);
+    auto loaded = load_config(path);
+    if (!loaded) {
+      cached.config = default_config();
+      return;
+    }
+    cached.set_aside_because = set_aside_because(*loaded, path);
+    cached.config = cached.set_aside_because ? default_config() : *std::move(loaded);
   });
   return cached;
+}
+
+Config current_config() {
+  return current_config_source().config;
 }
 
 }  // namespace vt::platform

@@ -68,9 +68,28 @@ vt::expected<Config, ConfigError> load_config(const std::filesystem::path& path)
 // The built-in values that replace an unusable file as a whole.
 Config default_config();
 
+// Whether `endpoint` names a daemon on this machine: a pipe of the local machine
+// ("\\.\pipe\<name>", any letter case) on Windows, an absolute socket path elsewhere. The empty
+// text passes: it names no daemon at all, and the connection to it fails.
+bool is_local_endpoint(std::string_view endpoint);
+
+// Why a usable configuration file was set aside for the defaults: on Windows a file or folder
+// above it that someone other than the administrators could have written, or (everywhere) a
+// daemon endpoint that is not local. Either is worth a warning, unlike a file that is missing or
+// unusable, which gives the defaults silently.
+std::optional<std::string> set_aside_because(const Config& config,
+                                             const std::filesystem::path& path);
+
+struct ConfigSource {
+  Config config;
+  // Set when the file was set aside (see set_aside_because).
+  std::optional<std::string> set_aside_because;
+};
+
 // The process-wide configuration: the file at rooted_path(CONFIG_PATH), or the defaults when it
-// is unusable (silently). Loaded once by the first caller while others wait; never re-read.
+// is unusable or set aside. Loaded once by the first caller while others wait; never re-read.
 // Each call returns a copy. Any thread.
+ConfigSource current_config_source();
 Config current_config();
 
 }  // namespace vt::platform

@@ -271,9 +271,49 @@ TEST(CurrentConfig, UnusableFileGivesTheDefaults) {
   write_file(path, "{not json");
   ASSERT_EQ(::setenv("VT_ROOT", tree.path().c_str(), 1), 0);
   EXPECT_EQ(current_config(), default_config());
+  EXPECT_FALSE(current_config_source().set_aside_because);  // silently
+  ::unsetenv("VT_ROOT");
+}
+
+TEST(CurrentConfig, EndpointElsewhereSetsTheFileAsideWithTheReason) {
+  TempTree tree;
+  const fs::path path = tree.path() / "etc" / "vantorine" / "config.json";
+  fs::create_directories(path.parent_path());
+  write_file(path, with_default(R"({"linux": "run/sys.sock", "fallback": ""})"));
+  ASSERT_EQ(::setenv("VT_ROOT", tree.path().c_str(), 1), 0);
+  const ConfigSource source = current_config_source();
+  EXPECT_EQ(source.config, default_config());
+  EXPECT_EQ(source.set_aside_because, "the daemon endpoint run/sys.sock is not on this machine");
   ::unsetenv("VT_ROOT");
 }
 #endif
+
+TEST(LocalEndpoint, OnlyThisMachinesPipesOrSockets) {
+  struct Case {
+    std::string_view endpoint;
+    bool local;
+  };
+#ifdef _WIN32
+  const Case cases[] = {
+      {R"(\\.\pipe\vantorine\sysd)", true},
+      {R"(\\.\PIPE\x)", true},
+      {R"(\\attacker\pipe\x)", false},  // another machine: SMB authentication as the host
+      {R"(\\?\pipe\x)", false},
+      {R"(\\.\pipe\)", false},
+      {"/var/run/vantorine/sys.sock", false},
+      {"", true},  // names nothing; the connection fails
+  };
+#else
+  const Case cases[] = {
+      {"/var/run/vantorine/sys.sock", true},
+      {"run/sys.sock", false},
+      {"@abstract", false},
+      {"", true},
+  };
+#endif
+  for (const Case& c : cases)
+    EXPECT_EQ(is_local_endpoint(c.endpoint), c.local) << c.endpoint;
+}
 
 }  // namespace
 }  // namespace vt::platform

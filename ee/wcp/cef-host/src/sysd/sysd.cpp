@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "config/config.h"
 #include "grpc/run_daemon_call.h"
 #include "grpc/stubs.h"
+#include "log/log.h"
 #include "url/url.h"
 
 namespace vt::cef_host {
@@ -31,7 +33,15 @@ vt::platform::CallLimits limits_of(std::chrono::milliseconds deadline,
 }
 
 std::string configured_endpoint() {
-  return vt::platform::current_config().socket_default.resolve();
+  const vt::platform::ConfigSource source = vt::platform::current_config_source();
+  if (source.set_aside_because) {
+    static std::once_flag warned;
+    std::call_once(warned, [&] {
+      VT_WARN("vt_cef::sysd", "configuration file set aside, using the defaults: {}",
+              *source.set_aside_because);
+    });
+  }
+  return source.config.socket_default.resolve();
 }
 
 vt::expected<InteractiveAuthAsyncResponse, ErrorReport> start_at(

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "config/config.h"
 #include "generated/sys_auth/codec.h"
 #include "grpc/testing/grpc_daemon.h"
+#include "log/testing/log_capture.h"
 
 namespace vt::cef_host {
 namespace {
@@ -176,6 +178,28 @@ TEST_F(SysdTest, ConfiguredEndpointIsUsed) {
         ::setenv("VT_ROOT", dir_.c_str(), 1);
         auto started = sys_auth_start_async(std::nullopt);
         std::_Exit(started && started->url == "u" ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A daemon elsewhere is never asked: the defaults apply, and the log says why.
+TEST_F(SysdTest, ConfiguredEndpointElsewhereIsSetAsideWithAWarning) {
+  fs::create_directories(dir_ / "etc/vantorine");
+  std::ofstream(dir_ / "etc/vantorine/config.json")
+      << R"({"debug": false, "socket_default": {"fallback": "daemon.example:443"},)"
+      << R"( "socket_ctrl": {"fallback": ""}})";
+  EXPECT_EXIT(
+      {
+        ::setenv("VT_ROOT", dir_.c_str(), 1);
+        vt::log::testing::LogCapture log;
+        auto started = sys_auth_start_async(std::nullopt);
+        const bool warned = log.count(vt::log::Level::Warn, "vt_cef::sysd",
+                                      "configuration file set aside, using the defaults: the "
+                                      "daemon endpoint daemon.example:443 is not on this "
+                                      "machine") == 1;
+        const bool defaults =
+            !started && vt::platform::current_config() == vt::platform::default_config();
+        std::_Exit(warned && defaults ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
