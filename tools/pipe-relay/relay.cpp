@@ -7,12 +7,16 @@
 #include <ws2tcpip.h>
 // After winsock2.h, which it must not precede.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 #include <array>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <utility>
+
+#include "os/process.h"
 
 namespace {
 
@@ -150,12 +154,22 @@ void serve(OwnedHandle pipe, const Target& target) {
   upward.join();
 }
 
+// Owned by our own user, as a development daemon's pipe is: the host checks the owner.
 OwnedHandle new_instance(const std::string& name, bool first) {
   const DWORD open_mode =
       PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
-  return OwnedHandle(
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const std::string sddl = vt::os::own_user_only_descriptor();
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1,
+                                                              &descriptor, nullptr)) {
+    return OwnedHandle(INVALID_HANDLE_VALUE);
+  }
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  OwnedHandle pipe(
       ::CreateNamedPipeA(name.c_str(), open_mode, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
-                         PIPE_UNLIMITED_INSTANCES, 64 * 1024, 64 * 1024, 0, nullptr));
+                         PIPE_UNLIMITED_INSTANCES, 64 * 1024, 64 * 1024, 0, &attributes));
+  ::LocalFree(descriptor);  // allocated by ConvertStringSecurityDescriptorToSecurityDescriptorA
+  return pipe;
 }
 
 bool wait_for_client(HANDLE pipe) {

@@ -17,4 +17,13 @@ bool stdout_is_terminal() noexcept;
 // The executable's module handle (Windows: GetModuleHandleW(NULL)); 0 elsewhere.
 std::uintptr_t module_handle() noexcept;
 
+#if defined(_WIN32)
+// This process's user as a SID string ("S-1-5-21-…"); empty when the token cannot be read.
+std::string own_user_sid();
+
+// A security descriptor in SDDL that makes this process's user the owner of what it creates and
+// the only one allowed in: for pipes a development daemon (or its test stand-in) serves.
+std::string own_user_only_descriptor();
+#endif
+
 }  // namespace vt::os

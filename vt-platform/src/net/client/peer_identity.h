@@ -9,12 +9,9 @@
 namespace vt::platform {
 
 #ifdef _WIN32
-// The pipe's server process must run as LocalSystem or as the user this process runs as. `pipe`
-// is a HANDLE of the client end.
+// The pipe must be the administrators' (its owner and session), or this user's in a development
+// run; see judge_pipe_server. `pipe` is a HANDLE of the client end.
 std::optional<IoError> check_daemon_identity(void* pipe);
-
-// The rule itself, separate from the token queries. Both arguments are SIDs (PSID).
-std::optional<IoError> judge_server_sid(void* server_sid, void* own_sid);
 #else
 // The socket's peer must run as root or under our own effective uid.
 std::optional<IoError> check_daemon_identity(int socket_fd);

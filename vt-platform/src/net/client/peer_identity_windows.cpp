@@ -1,5 +1,6 @@
 #include <windows.h>
 // after windows.h
+#include <aclapi.h>
 #include <fmt/format.h>
 #include <sddl.h>
 
@@ -8,6 +9,7 @@
 
 #include "base/expected.h"
 #include "net/client/peer_identity.h"
+#include "net/client/pipe_server_rule.h"
 
 namespace vt::platform {
 namespace {
@@ -57,32 +59,45 @@ vt::expected<TOKEN_USER*, IoError> token_user(HANDLE process, std::string& stora
   return reinterpret_cast<TOKEN_USER*>(storage.data());
 }
 
-}  // namespace
+// What Windows says of the pipe behind our client handle and of its server.
+vt::expected<PipeServerFacts, IoError> facts_of(HANDLE pipe) {
+  PipeServerFacts facts;
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD status = ::GetSecurityInfo(pipe, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                                         nullptr, nullptr, nullptr, &descriptor);
+  if (status != ERROR_SUCCESS)
+    return vt::unexpected(IoError::from_os({static_cast<int>(status), std::system_category()}));
+  facts.owner_sid = owner != nullptr ? sid_text(owner) : std::string();
+  ::LocalFree(descriptor);  // allocated by GetSecurityInfo
 
-std::optional<IoError> judge_server_sid(void* server_sid, void* own_sid) {
-  if (::IsWellKnownSid(server_sid, WinLocalSystemSid) || ::EqualSid(server_sid, own_sid))
-    return std::nullopt;
-  return IoError::make(IoErrorKind::permission_denied,
-                       fmt::format("daemon pipe server runs as {}, expected LocalSystem or {}",
-                                   sid_text(server_sid), sid_text(own_sid)));
+  ULONG session = 0;
+  if (::GetNamedPipeServerSessionId(pipe, &session))
+    facts.session_id = session;
+
+  ULONG pid = 0;
+  if (::GetNamedPipeServerProcessId(pipe, &pid)) {
+    const ScopedHandle server(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    std::string storage;
+    if (server.valid()) {
+      if (auto user = token_user(server.get(), storage))
+        facts.process_user_sid = sid_text((*user)->User.Sid);
+    }
+  }
+  return facts;
 }
 
+}  // namespace
+
 std::optional<IoError> check_daemon_identity(void* pipe) {
-  ULONG pid = 0;
-  if (!::GetNamedPipeServerProcessId(static_cast<HANDLE>(pipe), &pid))
-    return last_os_error();
-  const ScopedHandle server(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-  if (!server.valid())
-    return last_os_error();
-  std::string server_storage;
-  auto server_user = token_user(server.get(), server_storage);
-  if (!server_user)
-    return server_user.error();
+  auto facts = facts_of(static_cast<HANDLE>(pipe));
+  if (!facts)
+    return facts.error();
   std::string own_storage;
   auto own_user = token_user(::GetCurrentProcess(), own_storage);
   if (!own_user)
     return own_user.error();
-  return judge_server_sid((*server_user)->User.Sid, (*own_user)->User.Sid);
+  return judge_pipe_server(*facts, sid_text((*own_user)->User.Sid));
 }
 
 }  // namespace vt::platform

@@ -1,10 +1,13 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 #include <cwchar>
 #include <string_view>
 
 #include "os/command_line.h"
 #include "os/process.h"
+#include "os/text.h"
 
 namespace vt::os {
 
@@ -27,6 +30,32 @@ bool stdout_is_terminal() noexcept {
 
 std::uintptr_t module_handle() noexcept {
   return reinterpret_cast<std::uintptr_t>(::GetModuleHandleW(nullptr));
+}
+
+std::string own_user_sid() {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+    return {};
+  std::string storage;
+  DWORD size = 0;
+  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  storage.assign(size, '\0');
+  const bool read =
+      size != 0 && ::GetTokenInformation(token, TokenUser, storage.data(), size, &size);
+  ::CloseHandle(token);
+  LPWSTR text = nullptr;
+  if (!read ||
+      !::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(storage.data())->User.Sid, &text)) {
+    return {};
+  }
+  std::string sid = utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(text)));
+  ::LocalFree(text);  // allocated by ConvertSidToStringSidW
+  return sid;
+}
+
+std::string own_user_only_descriptor() {
+  const std::string sid = own_user_sid();
+  return "O:" + sid + "D:P(A;;GA;;;" + sid + ")";
 }
 
 }  // namespace vt::os

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 #include <array>
 #include <asio/io_context.hpp>
@@ -14,6 +16,7 @@
 #include "net/client/peer_identity.h"
 #include "net/client/pipe_client.h"
 #include "net/client/tests/connect_blocking.h"
+#include "os/process.h"
 
 namespace vt::platform {
 namespace {
@@ -28,13 +31,26 @@ std::wstring wide(const std::string& ascii) {
   return {ascii.begin(), ascii.end()};
 }
 
-// One server instance of a byte-mode pipe, owned by the test.
+// A pipe owned by `sddl`'s owner; INVALID_HANDLE_VALUE when the system refuses it.
+HANDLE make_pipe(const std::string& name, DWORD max_instances, const std::string& sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(wide(sddl).c_str(), SDDL_REVISION_1,
+                                                              &descriptor, nullptr)) {
+    return INVALID_HANDLE_VALUE;
+  }
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  const HANDLE pipe = ::CreateNamedPipeW(wide(name).c_str(), PIPE_ACCESS_DUPLEX,
+                                         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
+                                         max_instances, 4096, 4096, 0, &attributes);
+  ::LocalFree(descriptor);
+  return pipe;
+}
+
+// One server instance of a byte-mode pipe, owned by the test's user as a development daemon's.
 class ServerInstance {
  public:
   ServerInstance(const std::string& name, DWORD max_instances)
-      : handle_(::CreateNamedPipeW(wide(name).c_str(), PIPE_ACCESS_DUPLEX,
-                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, max_instances,
-                                   4096, 4096, 0, nullptr)) {}
+      : handle_(make_pipe(name, max_instances, vt::os::own_user_only_descriptor())) {}
   ServerInstance(const ServerInstance&) = delete;
   ServerInstance& operator=(const ServerInstance&) = delete;
   ~ServerInstance() {
@@ -121,47 +137,20 @@ TEST(NamedPipeClient, WaitsForABusyPipeUntilTheInstanceIsFree) {
   ASSERT_TRUE(result->has_value()) << result->error().debug_text();
 }
 
-struct Sid {
-  explicit Sid(WELL_KNOWN_SID_TYPE type) {
-    DWORD size = sizeof(bytes);
-    ok = ::CreateWellKnownSid(type, nullptr, bytes.data(), &size) != 0;
-  }
-  std::array<BYTE, SECURITY_MAX_SID_SIZE> bytes{};
-  bool ok = false;
-  PSID get() { return bytes.data(); }
-};
-
-std::string own_token_user(std::string& storage) {
-  HANDLE token = nullptr;
-  EXPECT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
-  DWORD size = 0;
-  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  storage.assign(size, '\0');
-  EXPECT_TRUE(::GetTokenInformation(token, TokenUser, storage.data(), size, &size));
-  ::CloseHandle(token);
-  return storage;
-}
-
-// Wine runs every process as one user and no process as LocalSystem, so the two other answers
-// of the rule are shown with made SIDs.
-TEST(PipeServerIdentity, LocalSystemOrOurOwnUserOnly) {
-  std::string storage;
-  own_token_user(storage);
-  PSID own = reinterpret_cast<TOKEN_USER*>(storage.data())->User.Sid;
-  Sid system(WinLocalSystemSid);
-  Sid service(WinLocalServiceSid);
-  ASSERT_TRUE(system.ok && service.ok);
-
-  EXPECT_EQ(judge_server_sid(system.get(), own), std::nullopt);
-  EXPECT_EQ(judge_server_sid(own, own), std::nullopt);
-
-  const auto refused = judge_server_sid(service.get(), own);
-  ASSERT_TRUE(refused.has_value());
-  EXPECT_EQ(refused->kind(), IoErrorKind::permission_denied);
-  EXPECT_EQ(refused->message().rfind(
-                "daemon pipe server runs as S-1-5-19, expected LocalSystem or S-1-5-", 0),
-            0U)
-      << refused->message();
+// The pipe's owner is read through the client's handle: a pipe its server made with another
+// owner (here LocalService, which Wine lets any process name) is refused, whoever serves it.
+TEST(PipeServerIdentity, APipeOwnedByAnotherIdentityIsRefused) {
+  const std::string name = unique_pipe_name("foreign-owner");
+  const HANDLE server = make_pipe(name, 1, "O:LSD:(A;;GA;;;WD)");
+  if (server == INVALID_HANDLE_VALUE)
+    GTEST_SKIP() << "this system does not let us make a pipe owned by LocalService";
+  asio::io_context io(1);
+  const auto refused = connect_blocking(io, name);
+  ::CloseHandle(server);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind(), IoErrorKind::permission_denied);
+  EXPECT_EQ(refused.error().message().rfind("daemon pipe is owned by S-1-5-19 in ", 0), 0U)
+      << refused.error().message();
 }
 
 }  // namespace
