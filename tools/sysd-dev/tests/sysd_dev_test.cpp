@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sysd/sysd.h"
@@ -215,8 +217,15 @@ TEST_F(SysdDevTest, ManySignInsLeaveNoDescriptorsBehind) {
   const std::size_t after_one = daemon.open_descriptors();
   for (int i = 0; i < 30; ++i)
     sign_in();
-  // Each sign-in is two connections; a leak would show as about sixty more.
-  EXPECT_LE(daemon.open_descriptors(), after_one + 4);
+  // Each sign-in is two connections; a leak would show as about sixty more. Connections end as
+  // the daemon notices their clients went (late on a loaded machine): wait for that to happen.
+  std::size_t open = daemon.open_descriptors();
+  for (const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       open > after_one + 4 && std::chrono::steady_clock::now() < give_up;
+       open = daemon.open_descriptors()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_LE(open, after_one + 4);
 }
 
 TEST_F(SysdDevTest, RejectMode) {
