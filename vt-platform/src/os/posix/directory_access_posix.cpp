@@ -1,0 +1,125 @@
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "os/directory_access.h"
+
+namespace vt::os {
+namespace {
+
+std::error_code errno_code(int value) {
+  return {value, std::generic_category()};
+}
+
+int fd_of(DirectoryAccess::Handle handle) {
+  return static_cast<int>(handle);
+}
+
+EntryKind kind_of(const struct stat& status) {
+  if (S_ISDIR(status.st_mode))
+    return EntryKind::directory;
+  if (S_ISLNK(status.st_mode))
+    return EntryKind::link;
+  return EntryKind::other;
+}
+
+// An O_PATH descriptor (which opens links, sockets and devices without side effects) becomes a
+// readable one for a directory, which listing needs.
+vt::expected<DirectoryAccess::Opened, std::error_code> finish_open(int path_fd) {
+  struct stat status {};
+  if (::fstat(path_fd, &status) != 0) {
+    const int error = errno;
+    ::close(path_fd);
+    return vt::unexpected(errno_code(error));
+  }
+  const EntryKind kind = kind_of(status);
+  if (kind != EntryKind::directory)
+    return DirectoryAccess::Opened{static_cast<DirectoryAccess::Handle>(path_fd), kind};
+  const int dir_fd = ::openat(path_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int error = errno;
+  ::close(path_fd);
+  if (dir_fd < 0)
+    return vt::unexpected(errno_code(error));
+  return DirectoryAccess::Opened{static_cast<DirectoryAccess::Handle>(dir_fd), kind};
+}
+
+class PosixDirectories final : public DirectoryAccess {
+ public:
+  vt::expected<Opened, std::error_code> open(const std::filesystem::path& path) override {
+    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0)
+      return vt::unexpected(errno_code(errno));
+    return finish_open(fd);
+  }
+
+  vt::expected<Opened, std::error_code> open_at(Handle dir,
+                                                const std::filesystem::path& name) override {
+    const int fd = ::openat(fd_of(dir), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+      return vt::unexpected(errno_code(errno));
+    return finish_open(fd);
+  }
+
+  vt::expected<std::vector<Listed>, std::error_code> list(Handle dir) override {
+    // A listing of its own, from the start, on a duplicate that closedir may close.
+    const int copy = ::openat(fd_of(dir), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (copy < 0)
+      return vt::unexpected(errno_code(errno));
+    DIR* stream = ::fdopendir(copy);
+    if (stream == nullptr) {
+      const int error = errno;
+      ::close(copy);
+      return vt::unexpected(errno_code(error));
+    }
+    std::vector<Listed> entries;
+    // A stream that keeps failing at the same place would never end.
+    for (int failures_in_a_row = 0; failures_in_a_row < 16;) {
+      errno = 0;
+      const dirent* entry = ::readdir(stream);
+      if (entry == nullptr) {
+        if (errno == 0)
+          break;
+        entries.emplace_back(vt::unexpected(errno_code(errno)));
+        ++failures_in_a_row;
+        continue;
+      }
+      failures_in_a_row = 0;
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+        entries.emplace_back(std::filesystem::path(entry->d_name));
+    }
+    ::closedir(stream);
+    return entries;
+  }
+
+  std::error_code remove(Handle dir, const std::filesystem::path& name,
+                         const Opened& opened) override {
+    // POSIX removes by name: first make sure the name still means what was opened.
+    struct stat now {};
+    struct stat then {};
+    if (::fstatat(fd_of(dir), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+      return errno_code(errno);
+    if (::fstat(fd_of(opened.handle), &then) != 0)
+      return errno_code(errno);
+    if (now.st_dev != then.st_dev || now.st_ino != then.st_ino)
+      return std::make_error_code(std::errc::device_or_resource_busy);
+    const int flags = opened.kind == EntryKind::directory ? AT_REMOVEDIR : 0;
+    if (::unlinkat(fd_of(dir), name.c_str(), flags) != 0)
+      return errno_code(errno);
+    return {};
+  }
+
+  void close(Handle handle) override { ::close(fd_of(handle)); }
+};
+
+}  // namespace
+
+DirectoryAccess& system_directories() {
+  static PosixDirectories directories;
+  return directories;
+}
+
+}  // namespace vt::os

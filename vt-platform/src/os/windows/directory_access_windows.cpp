@@ -1,0 +1,184 @@
+#include <windows.h>
+// After windows.h, which they need.
+#include <winternl.h>
+
+#include <array>
+#include <string>
+
+#include "os/directory_access.h"
+#include "os/removal_decision.h"
+
+// Not declared by the headers of our toolchain; exported by ntdll since Windows 2000.
+extern "C" NTSTATUS NTAPI NtCreateFile(PHANDLE file, ACCESS_MASK access,
+                                       POBJECT_ATTRIBUTES attributes, PIO_STATUS_BLOCK status,
+                                       PLARGE_INTEGER allocation, ULONG file_attributes,
+                                       ULONG share, ULONG disposition, ULONG options,
+                                       PVOID extended, ULONG extended_length);
+
+namespace vt::os {
+namespace {
+
+// FileDispositionInfoEx of FILE_INFO_BY_HANDLE_CLASS (Windows 10 1709), missing from our headers.
+constexpr auto FILE_DISPOSITION_INFO_EX_CLASS = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+
+std::error_code win_error(DWORD code) {
+  return {static_cast<int>(code), std::system_category()};
+}
+
+std::error_code last_error() {
+  return win_error(::GetLastError());
+}
+
+HANDLE as_handle(DirectoryAccess::Handle handle) {
+  return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(handle));
+}
+
+DirectoryAccess::Handle as_value(HANDLE handle) {
+  return reinterpret_cast<std::uintptr_t>(handle);
+}
+
+// What is open: a link only when its reparse point names another entry (the removal rule).
+vt::expected<DirectoryAccess::Opened, std::error_code> finish_open(HANDLE handle) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) {
+    const std::error_code error = last_error();
+    ::CloseHandle(handle);
+    return vt::unexpected(error);
+  }
+  const bool reparse = (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  EntryKind kind = EntryKind::other;
+  switch (removal_kind(tag.FileAttributes, reparse ? tag.ReparseTag : 0)) {
+    case RemovalKind::tree:
+      kind = EntryKind::directory;
+      break;
+    case RemovalKind::directory_link:
+      kind = EntryKind::link;
+      break;
+    case RemovalKind::file:
+      kind =
+          reparse && IsReparseTagNameSurrogate(tag.ReparseTag) ? EntryKind::link : EntryKind::other;
+      break;
+  }
+  return DirectoryAccess::Opened{as_value(handle), kind};
+}
+
+// Enough to list a directory and open what is in it.
+constexpr ACCESS_MASK READ_ACCESS =
+    SYNCHRONIZE | FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL;
+// ... and to change attributes and delete: for entries, which may go.
+constexpr ACCESS_MASK ACCESS = READ_ACCESS | DELETE | FILE_WRITE_ATTRIBUTES;
+constexpr ULONG SHARE = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+class WindowsDirectories final : public DirectoryAccess {
+ public:
+  vt::expected<Opened, std::error_code> open(const std::filesystem::path& path) override {
+    const std::wstring text = long_path(path);
+    const HANDLE handle = ::CreateFileW(text.c_str(), READ_ACCESS, SHARE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+      return vt::unexpected(last_error());
+    return finish_open(handle);
+  }
+
+  vt::expected<Opened, std::error_code> open_at(Handle dir,
+                                                const std::filesystem::path& name) override {
+    const std::wstring& text = name.native();
+    UNICODE_STRING unicode{};
+    unicode.Buffer = const_cast<wchar_t*>(text.c_str());
+    unicode.Length = unicode.MaximumLength = static_cast<USHORT>(text.size() * sizeof(wchar_t));
+    OBJECT_ATTRIBUTES attributes{};
+    InitializeObjectAttributes(&attributes, &unicode, OBJ_CASE_INSENSITIVE, as_handle(dir),
+                               nullptr);
+    IO_STATUS_BLOCK status{};
+    HANDLE handle = nullptr;
+    const NTSTATUS result = ::NtCreateFile(
+        &handle, ACCESS, &attributes, &status, nullptr, 0, SHARE, FILE_OPEN,
+        FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT,
+        nullptr, 0);
+    if (!NT_SUCCESS(result))
+      return vt::unexpected(win_error(::RtlNtStatusToDosError(result)));
+    return finish_open(handle);
+  }
+
+  vt::expected<std::vector<Listed>, std::error_code> list(Handle dir) override {
+    std::vector<Listed> entries;
+    alignas(LONGLONG) std::array<std::byte, 64 * 1024> buffer{};
+    FILE_INFO_BY_HANDLE_CLASS query = FileIdBothDirectoryRestartInfo;
+    while (::GetFileInformationByHandleEx(as_handle(dir), query, buffer.data(),
+                                          static_cast<DWORD>(buffer.size()))) {
+      query = FileIdBothDirectoryInfo;
+      for (std::size_t offset = 0;;) {
+        const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + offset);
+        const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+        if (name != L"." && name != L"..")
+          entries.emplace_back(std::filesystem::path(name));
+        if (entry->NextEntryOffset == 0)
+          break;
+        offset += entry->NextEntryOffset;
+      }
+    }
+    if (const DWORD error = ::GetLastError(); error != ERROR_NO_MORE_FILES) {
+      // Nothing read at all: the directory cannot be listed. Part read: the rest is one entry
+      // that could not be read.
+      if (query == FileIdBothDirectoryRestartInfo)
+        return vt::unexpected(win_error(error));
+      entries.emplace_back(vt::unexpected(win_error(error)));
+    }
+    return entries;
+  }
+
+  std::error_code remove(Handle /*dir*/, const std::filesystem::path& /*name*/,
+                         const Opened& opened) override {
+    // Through the handle: whatever took the name meanwhile, only this object goes. POSIX
+    // semantics free the name at once (so the parent can go next); a read-only file goes too.
+    FILE_DISPOSITION_INFO_EX at_once{FILE_DISPOSITION_FLAG_DELETE |
+                                     FILE_DISPOSITION_FLAG_POSIX_SEMANTICS |
+                                     FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE};
+    const HANDLE handle = as_handle(opened.handle);
+    if (::SetFileInformationByHandle(handle, FILE_DISPOSITION_INFO_EX_CLASS, &at_once,
+                                     sizeof at_once)) {
+      return {};
+    }
+    const DWORD refused = ::GetLastError();
+    if (refused != ERROR_INVALID_PARAMETER && refused != ERROR_NOT_SUPPORTED &&
+        refused != ERROR_INVALID_FUNCTION) {
+      return win_error(refused);
+    }
+    // Older systems: clear read-only first; the entry goes when its last handle closes.
+    FILE_BASIC_INFO basic{};
+    if (::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
+        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      FILE_BASIC_INFO cleared{};
+      cleared.FileAttributes = basic.FileAttributes & ~FILE_ATTRIBUTE_READONLY;
+      if (cleared.FileAttributes == 0)
+        cleared.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+      ::SetFileInformationByHandle(handle, FileBasicInfo, &cleared, sizeof cleared);
+    }
+    FILE_DISPOSITION_INFO on_close{TRUE};
+    if (!::SetFileInformationByHandle(handle, FileDispositionInfo, &on_close, sizeof on_close))
+      return last_error();
+    return {};
+  }
+
+  void close(Handle handle) override { ::CloseHandle(as_handle(handle)); }
+
+ private:
+  // Paths past MAX_PATH need the \\?\ form (which also takes the path as it is).
+  static std::wstring long_path(const std::filesystem::path& path) {
+    const std::wstring& text = path.native();
+    if (text.size() < MAX_PATH || text.starts_with(L"\\\\?\\"))
+      return text;
+    if (text.starts_with(L"\\\\"))
+      return L"\\\\?\\UNC\\" + text.substr(2);
+    return L"\\\\?\\" + text;
+  }
+};
+
+}  // namespace
+
+DirectoryAccess& system_directories() {
+  static WindowsDirectories directories;
+  return directories;
+}
+
+}  // namespace vt::os
