@@ -2,7 +2,8 @@
 add_library(vt_cef_startup STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/launch_handles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/launch_values.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/browser_state.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/browser_state.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/owned_folders.cpp)
 target_include_directories(vt_cef_startup PUBLIC ${CMAKE_CURRENT_LIST_DIR}/src)
 target_link_libraries(vt_cef_startup PUBLIC vt_base vt_os PRIVATE vt_log fmt::fmt)
 

@@ -4,9 +4,14 @@
 // file system of their own behind the same interface.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/expected.h"
@@ -37,6 +42,15 @@ class DirectoryAccess {
   // Opens `name` in `dir` without following it: a link opens as the link.
   virtual vt::expected<Opened, std::error_code> open_at(Handle dir,
                                                         const std::filesystem::path& name) = 0;
+  // Makes `name` in `dir` a new directory for this program alone and opens it: mode 0700, or on
+  // Windows a protected access list for SYSTEM, the Administrators and the process's user.
+  // Fails when the name is taken.
+  virtual vt::expected<Opened, std::error_code> create_at(Handle dir,
+                                                          const std::filesystem::path& name) = 0;
+  // When someone other than the process's user (or on Windows the administrators) could change
+  // the open directory: makes it the process's own again (owner and rights as create_at makes
+  // them) and says what it was ("owned by uid 1000"). Nothing when it was already safe.
+  virtual vt::expected<std::optional<std::string>, std::error_code> take_back(Handle dir) = 0;
   // The entries of an open directory, "." and ".." left out.
   virtual vt::expected<std::vector<Listed>, std::error_code> list(Handle dir) = 0;
   // Removes the object `opened` names (a directory must be empty by now; a link goes itself),
@@ -48,6 +62,47 @@ class DirectoryAccess {
 
 // The running system's directories.
 DirectoryAccess& system_directories();
+
+// An open entry that closes itself.
+class OpenEntry {
+ public:
+  OpenEntry(DirectoryAccess& access, DirectoryAccess::Opened opened) noexcept
+      : access_(&access), opened_(opened) {}
+  OpenEntry(OpenEntry&& other) noexcept
+      : access_(std::exchange(other.access_, nullptr)), opened_(other.opened_) {}
+  OpenEntry& operator=(OpenEntry&& other) noexcept {
+    if (this != &other) {
+      close();
+      access_ = std::exchange(other.access_, nullptr);
+      opened_ = other.opened_;
+    }
+    return *this;
+  }
+  OpenEntry(const OpenEntry&) = delete;
+  OpenEntry& operator=(const OpenEntry&) = delete;
+  ~OpenEntry() { close(); }
+
+  DirectoryAccess::Handle handle() const noexcept { return opened_.handle; }
+  EntryKind kind() const noexcept { return opened_.kind; }
+  const DirectoryAccess::Opened& opened() const noexcept { return opened_; }
+
+ private:
+  void close() noexcept {
+    if (access_ != nullptr)
+      access_->close(opened_.handle);
+    access_ = nullptr;
+  }
+  DirectoryAccess* access_;
+  DirectoryAccess::Opened opened_;
+};
+
+// After this many entries in a row that a listing could not read, the listing is taken as
+// ended: a system that cannot get past a bad entry would otherwise keep it going forever.
+inline constexpr std::size_t MAX_UNREADABLE_IN_A_ROW = 16;
+
+// Collects a listing that the system hands out one entry at a time, until `next` gives nothing.
+std::vector<DirectoryAccess::Listed> collect_listing(
+    const std::function<std::optional<DirectoryAccess::Listed>()>& next);
 
 // Removes `name` in `dir`: a directory with everything in it, a link or a file itself. Goes on
 // past entries that fail and reports the first failure; on failure something of it is left.

@@ -47,11 +47,13 @@ enum class PathRole : std::uint8_t {
   file,          // the file read: nobody else may change its content, rights or owner
   folder_above,  // a folder on the way to it: nobody else may remove, rename or replace what
                  // lies in it, or change its rights or owner (adding new entries is harmless)
+  owned,         // a folder of the program's own: nobody else may add to it either
 };
 
-// Why `view` lets someone other than SYSTEM, the Administrators group or TrustedInstaller
-// change the object in its role ("owned by S-1-5-21-…", "writable by S-1-5-11"), or nothing when
-// it does not.
-std::optional<std::string> untrusted_because(const SecurityView& view, PathRole role);
+// Why `view` lets someone other than SYSTEM, the Administrators group, TrustedInstaller or
+// `also_trusted` (when given) change the object in its role ("owned by S-1-5-21-…", "writable by
+// S-1-5-11"), or nothing when it does not.
+std::optional<std::string> untrusted_because(const SecurityView& view, PathRole role,
+                                             std::string_view also_trusted = {});
 
 }  // namespace vt::os

@@ -19,6 +19,7 @@
 #include "log/log.h"
 #include "os/command_line.h"
 #include "os/process.h"
+#include "owned_folders.h"
 #include "reporting/reporting.h"
 #include "settings.h"
 #include "sign_in_app.h"
@@ -84,7 +85,8 @@ std::optional<bool> has_type_switch(const std::vector<std::string>& arguments,
 // The browser process after the launch values were accepted: cleanup, settings, framework
 // start, message loop, shutdown. After a refused start the framework may not be called again.
 void run_browser_process(cef_main_args_t& main_args, LaunchValues launch_values) {
-  clear_browser_state(cache_root_dir());
+  secure_log_folder(log_folder(), LOG_FILE_NAMES);
+  clear_browser_state(cache_root());
   const CefSettings settings = build_settings();
   CefRef<cef_app_t> app = create_app(std::move(launch_values));
 

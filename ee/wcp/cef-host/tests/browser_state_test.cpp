@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -9,8 +10,8 @@
 #include <vector>
 
 #include "log/testing/log_capture.h"
-#include "os/file_removal.h"
 #include "os/tests/temp_tree.h"
+#include "owned_folders.h"
 
 namespace vt::cef_host {
 namespace {
@@ -38,13 +39,14 @@ class ClearBrowserState : public ::testing::Test {
   }
 
   TempTree tree_;
-  fs::path root_ = tree_.path() / "var" / "cache" / "vantorine" / "wcp-cache";
+  vt::os::OwnedPath owned_{tree_.path() / "var" / "cache", fs::path("vantorine") / "wcp-cache"};
+  fs::path root_ = owned_.full();
   fs::path outside_ = tree_.path() / "outside";
   LogCapture capture_;
 };
 
 TEST_F(ClearBrowserState, AbsentRootIsCreatedAndReportsZero) {
-  clear_browser_state(root_);
+  clear_browser_state(owned_);
   EXPECT_TRUE(fs::is_directory(root_));
   EXPECT_EQ(capture_.records(), (std::vector<CapturedRecord>{{Level::Info, "vt_cef", cleared(0)}}));
 }
@@ -66,7 +68,7 @@ TEST_F(ClearBrowserState, FilesTreesAndLinksGoButLinkTargetsStay) {
     GTEST_SKIP() << "directory links cannot be made here: " << link_error.message();
   }
 
-  clear_browser_state(root_);
+  clear_browser_state(owned_);
 
   EXPECT_EQ(entries_left(), 0U);
   EXPECT_TRUE(fs::exists(outside_ / "profile" / "Cookies"));
@@ -82,7 +84,7 @@ TEST_F(ClearBrowserState, UnremovableEntryIsReportedAndTheOthersGo) {
   if (!lock)
     GTEST_SKIP() << "no way to make a file unremovable here; see InjectedRemovalFailure";
 
-  clear_browser_state(root_);
+  clear_browser_state(owned_);
 
   EXPECT_TRUE(fs::exists(root_ / "in_use" / "held"));
   EXPECT_EQ(entries_left(), 1U);
@@ -95,18 +97,44 @@ TEST_F(ClearBrowserState, UnremovableEntryIsReportedAndTheOthersGo) {
   EXPECT_TRUE(capture_.contains(Level::Info, "vt_cef", cleared(2)));
 }
 
-// The same through the removal seam, for machines where no file can be made unremovable.
-std::error_code refuse_entries_named_busy(const fs::path& entry) {
-  if (entry.filename() == "busy")
-    return std::make_error_code(std::errc::device_or_resource_busy);
-  return vt::os::remove_entry(entry);
-}
+// The same through a file system that refuses one removal, for machines where no file can be
+// made unremovable.
+class RefusingBusy final : public vt::os::DirectoryAccess {
+ public:
+  vt::expected<Opened, std::error_code> open(const fs::path& path) override {
+    return system_.open(path);
+  }
+  vt::expected<Opened, std::error_code> open_at(Handle dir, const fs::path& name) override {
+    return system_.open_at(dir, name);
+  }
+  vt::expected<Opened, std::error_code> create_at(Handle dir, const fs::path& name) override {
+    return system_.create_at(dir, name);
+  }
+  vt::expected<std::optional<std::string>, std::error_code> take_back(Handle dir) override {
+    return system_.take_back(dir);
+  }
+  vt::expected<std::vector<Listed>, std::error_code> list(Handle dir) override {
+    return system_.list(dir);
+  }
+  std::error_code remove(Handle dir, const fs::path& name, const Opened& opened) override {
+    if (name == "busy")
+      return std::make_error_code(std::errc::device_or_resource_busy);
+    return system_.remove(dir, name, opened);
+  }
+  void close(Handle handle) override { system_.close(handle); }
+
+ private:
+  vt::os::DirectoryAccess& system_ = vt::os::system_directories();
+};
 
 TEST_F(ClearBrowserState, InjectedRemovalFailure) {
   fs::create_directories(root_ / "busy");
+  write_file(root_ / "busy" / "inside", "x");
   write_file(root_ / "a", "x");
-  clear_browser_state(root_, &refuse_entries_named_busy);
+  RefusingBusy access;
+  clear_browser_state(owned_, access);
   EXPECT_TRUE(fs::exists(root_ / "busy"));
+  EXPECT_FALSE(fs::exists(root_ / "busy" / "inside"));
   EXPECT_TRUE(
       capture_.contains(Level::Warn, "vt_cef",
                         "could not remove " + (root_ / "busy").string() + ": " +
@@ -114,88 +142,16 @@ TEST_F(ClearBrowserState, InjectedRemovalFailure) {
   EXPECT_TRUE(capture_.contains(Level::Info, "vt_cef", cleared(1)));
 }
 
-// A listing that cannot read some entries, through the walk's seam: no file system makes one.
-std::vector<std::string> g_removed;
-std::error_code note_removal(const fs::path& entry) {
-  g_removed.push_back(entry.filename().string());
-  return {};
-}
-
-struct ListingCase {
-  const char* name;
-  std::vector<std::optional<std::string>> entries;  // nullopt: an entry that cannot be read
-  bool then_fails_forever;
-  std::vector<std::string> removed;
-};
-
-void PrintTo(const ListingCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
-class RemoveListedEntries : public ::testing::TestWithParam<ListingCase> {};
-
-TEST_P(RemoveListedEntries, SkipsWhatCannotBeReadAndEnds) {
-  const ListingCase& c = GetParam();
-  g_removed.clear();
-  LogCapture capture;
-  std::size_t position = 0;
-  std::size_t calls = 0;
-  const NextEntry next = [&]() -> std::optional<vt::os::DirectoryListing::Entry> {
-    ++calls;
-    const auto unreadable = vt::unexpected(std::make_error_code(std::errc::io_error));
-    if (position == c.entries.size()) {
-      if (c.then_fails_forever)
-        return vt::os::DirectoryListing::Entry(unreadable);
-      return std::nullopt;
-    }
-    const auto& entry = c.entries[position++];
-    if (!entry)
-      return vt::os::DirectoryListing::Entry(unreadable);
-    return vt::os::DirectoryListing::Entry(fs::path(*entry));
-  };
-
-  EXPECT_EQ(remove_listed_entries("root", next, &note_removal), c.removed.size());
-  EXPECT_EQ(g_removed, c.removed);
-  EXPECT_TRUE(capture.records().empty());
-  EXPECT_LE(calls, c.entries.size() + MAX_UNREADABLE_IN_A_ROW + 1);
-}
-
-std::vector<std::optional<std::string>> failing(std::size_t count) {
-  return std::vector<std::optional<std::string>>(count, std::nullopt);
-}
-
-std::vector<std::optional<std::string>> joined(
-    std::vector<std::vector<std::optional<std::string>>> parts) {
-  std::vector<std::optional<std::string>> all;
-  for (auto& part : parts)
-    all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Listings, RemoveListedEntries,
-    ::testing::Values(
-        ListingCase{"UnreadableEntrySkipped", {"a", std::nullopt, "b"}, false, {"a", "b"}},
-        ListingCase{"FailuresShortOfTheBoundGoOn",
-                    joined({failing(MAX_UNREADABLE_IN_A_ROW - 1),
-                            {"a"},
-                            failing(MAX_UNREADABLE_IN_A_ROW - 1),
-                            {"b"}}),
-                    false,
-                    {"a", "b"}},
-        ListingCase{"ListingThatKeepsFailingEnds", {"a"}, true, {"a"}}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
-
-TEST_F(ClearBrowserState, RootThatIsAFileGivesOneWarningOnly) {
+TEST_F(ClearBrowserState, RootThatIsAFileBecomesAFolder) {
   fs::create_directories(root_.parent_path());
   write_file(root_, "not a directory");
-  clear_browser_state(root_);
-  const auto records = capture_.records();
-  ASSERT_EQ(records.size(), 1U);
-  EXPECT_EQ(records[0].level, Level::Warn);
-  EXPECT_EQ(records[0].message.rfind("could not create " + root_.string() + ": ", 0), 0U)
-      << records[0].message;
-  EXPECT_TRUE(fs::is_regular_file(root_));
+  clear_browser_state(owned_);
+  EXPECT_EQ(capture_.records(),
+            (std::vector<CapturedRecord>{
+                {Level::Warn, "vt_cef",
+                 root_.string() + " was not a folder: removed it and made a folder in its place"},
+                {Level::Info, "vt_cef", cleared(0)}}));
+  EXPECT_TRUE(fs::is_directory(root_));
 }
 
 #ifndef _WIN32
@@ -208,14 +164,87 @@ TEST_F(ClearBrowserState, UnreadableRootGivesOneWarningOnly) {
     fs::permissions(root_, fs::perms::owner_all);
     GTEST_SKIP() << "root lists any directory";
   }
-  clear_browser_state(root_);
+  clear_browser_state(owned_);
   fs::permissions(root_, fs::perms::owner_all);
   const auto records = capture_.records();
   ASSERT_EQ(records.size(), 1U);
   EXPECT_EQ(records[0].message.rfind("could not read " + root_.string() + ": ", 0), 0U);
 }
 
+// A folder of ours that is a link, at either level: the link goes, a folder is made in its place
+// and what it pointed to is left whole.
+TEST_F(ClearBrowserState, LinkedFoldersAreReplacedAndTheirTargetsKept) {
+  for (const fs::path& linked : {root_, root_.parent_path()}) {
+    SCOPED_TRACE(linked.string());
+    fs::remove_all(owned_.base);
+    fs::create_directories(linked.parent_path());
+    fs::create_directory_symlink(outside_, linked);
+    LogCapture capture;
+
+    clear_browser_state(owned_);
+
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(linked)));
+    EXPECT_TRUE(fs::is_empty(root_));
+    EXPECT_TRUE(fs::exists(outside_ / "profile" / "Cookies"));
+    EXPECT_TRUE(capture.contains(
+        Level::Warn, "vt_cef",
+        linked.string() + " was a link: removed it and made a folder in its place"));
+    EXPECT_TRUE(capture.contains(Level::Info, "vt_cef", cleared(0)));
+  }
+}
+
+TEST_F(ClearBrowserState, FolderOthersCanWriteIsTakenBack) {
+  fs::create_directories(root_);
+  fs::permissions(root_.parent_path(), fs::perms::all);
+  clear_browser_state(owned_);
+  EXPECT_TRUE(capture_.contains(
+      Level::Warn, "vt_cef",
+      "took back " + root_.parent_path().string() + ": it was writable by others (mode 0777)"));
+  EXPECT_EQ(fs::status(root_.parent_path()).permissions(), fs::perms::owner_all);
+}
+
 #endif
+
+class SecureLogFolder : public ::testing::Test {
+ protected:
+  TempTree tree_;
+  vt::os::OwnedPath owned_{tree_.path() / "var" / "log", "vantorine"};
+  fs::path folder_ = owned_.full();
+  fs::path outside_ = tree_.path() / "outside";
+  LogCapture capture_;
+  static constexpr std::array<std::string_view, 2> NAMES = {"browser.log", "errors.log"};
+};
+
+TEST_F(SecureLogFolder, AbsentFolderIsNotMade) {
+  fs::create_directories(owned_.base);
+  secure_log_folder(owned_, NAMES);
+  EXPECT_FALSE(fs::exists(folder_));
+  EXPECT_TRUE(capture_.records().empty());
+}
+
+TEST_F(SecureLogFolder, OnlyFilesStandAtTheLogNames) {
+  fs::create_directories(folder_ / "errors.log");
+  fs::create_directories(outside_);
+  write_file(outside_ / "target", "keep");
+  write_file(folder_ / "other.log", "keep");
+  std::error_code link_error;
+  fs::create_symlink(outside_ / "target", folder_ / "browser.log", link_error);
+  if (link_error)
+    GTEST_SKIP() << "links cannot be made here: " << link_error.message();
+
+  secure_log_folder(owned_, NAMES);
+
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder_ / "browser.log")));
+  EXPECT_FALSE(fs::exists(folder_ / "errors.log"));
+  EXPECT_TRUE(fs::exists(folder_ / "other.log"));
+  EXPECT_TRUE(fs::exists(outside_ / "target"));
+  EXPECT_EQ(
+      capture_.records(),
+      (std::vector<CapturedRecord>{
+          {Level::Warn, "vt_cef", (folder_ / "browser.log").string() + " was a link: removed it"},
+          {Level::Warn, "vt_cef",
+           (folder_ / "errors.log").string() + " was a folder: removed it"}}));
+}
 
 }  // namespace
 }  // namespace vt::cef_host

@@ -35,5 +35,12 @@ TEST(Settings, SetExactlyTheProductFieldsAndLeaveTheRestZero) {
   EXPECT_EQ(s.log_file.dtor, nullptr);
 }
 
+// The folders the host secures are the ones the browser and the reporter are told to use.
+TEST(HostPaths, OwnedFoldersHoldTheFixedPaths) {
+  EXPECT_EQ(cache_root().full(), cache_root_dir());
+  EXPECT_EQ(log_folder().full() / LOG_FILE_NAMES[0], chromium_log_file());
+  EXPECT_EQ(log_folder().full() / LOG_FILE_NAMES[1], error_report_file());
+}
+
 }  // namespace
 }  // namespace vt::cef_host

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +65,32 @@ class PosixDirectories final : public DirectoryAccess {
     return finish_open(fd);
   }
 
+  vt::expected<Opened, std::error_code> create_at(Handle dir,
+                                                  const std::filesystem::path& name) override {
+    if (::mkdirat(fd_of(dir), name.c_str(), 0700) != 0)
+      return vt::unexpected(errno_code(errno));
+    return open_at(dir, name);
+  }
+
+  vt::expected<std::optional<std::string>, std::error_code> take_back(Handle dir) override {
+    struct stat status {};
+    if (::fstat(fd_of(dir), &status) != 0)
+      return vt::unexpected(errno_code(errno));
+    const uid_t self = ::geteuid();
+    std::optional<std::string> was;
+    if (status.st_uid != self)
+      was = fmt::format("owned by uid {}", status.st_uid);
+    else if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+      was = fmt::format("writable by others (mode {:04o})", status.st_mode & 07777);
+    if (!was)
+      return was;
+    if (status.st_uid != self && ::fchown(fd_of(dir), self, ::getegid()) != 0)
+      return vt::unexpected(errno_code(errno));
+    if (::fchmod(fd_of(dir), 0700) != 0)
+      return vt::unexpected(errno_code(errno));
+    return was;
+  }
+
   vt::expected<std::vector<Listed>, std::error_code> list(Handle dir) override {
     // A listing of its own, from the start, on a duplicate that closedir may close.
     const int copy = ::openat(fd_of(dir), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -75,22 +102,19 @@ class PosixDirectories final : public DirectoryAccess {
       ::close(copy);
       return vt::unexpected(errno_code(error));
     }
-    std::vector<Listed> entries;
-    // A stream that keeps failing at the same place would never end.
-    for (int failures_in_a_row = 0; failures_in_a_row < 16;) {
-      errno = 0;
-      const dirent* entry = ::readdir(stream);
-      if (entry == nullptr) {
-        if (errno == 0)
-          break;
-        entries.emplace_back(vt::unexpected(errno_code(errno)));
-        ++failures_in_a_row;
-        continue;
+    std::vector<Listed> entries = collect_listing([stream]() -> std::optional<Listed> {
+      for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(stream);
+        if (entry == nullptr) {
+          if (errno == 0)
+            return std::nullopt;
+          return Listed(vt::unexpected(errno_code(errno)));
+        }
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+          return Listed(std::filesystem::path(entry->d_name));
       }
-      failures_in_a_row = 0;
-      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-        entries.emplace_back(std::filesystem::path(entry->d_name));
-    }
+    });
     ::closedir(stream);
     return entries;
   }

@@ -26,6 +26,7 @@ struct VerdictCase {
   SecurityView view;
   PathRole role;
   std::optional<std::string> reason;
+  std::string_view also_trusted = {};
 };
 
 void PrintTo(const VerdictCase& c, std::ostream* out) {
@@ -35,7 +36,8 @@ void PrintTo(const VerdictCase& c, std::ostream* out) {
 class SecurityVerdict : public ::testing::TestWithParam<VerdictCase> {};
 
 TEST_P(SecurityVerdict, OnlyAdministrationMayChangeIt) {
-  EXPECT_EQ(untrusted_because(GetParam().view, GetParam().role), GetParam().reason);
+  EXPECT_EQ(untrusted_because(GetParam().view, GetParam().role, GetParam().also_trusted),
+            GetParam().reason);
 }
 
 std::vector<AccessEntry> with(std::vector<AccessEntry> entries, AccessEntry extra) {
@@ -111,7 +113,29 @@ INSTANTIATE_TEST_SUITE_P(
                      with(with(protective(), allow(SID_CREATOR_OWNER, FULL)),
                           allow(SID_OWNER_RIGHTS, FULL))},
                     PathRole::file,
-                    std::nullopt}),
+                    std::nullopt},
+        // A folder of our own: readers are fine, but nobody else may add to it, as users may to
+        // what is made in ProgramData without protection.
+        VerdictCase{"OwnedFolderWithReaders",
+                    {std::string(SID_SYSTEM), true, protective()},
+                    PathRole::owned,
+                    std::nullopt},
+        VerdictCase{"UsersMayAddToAnOwnedFolder",
+                    {std::string(SID_SYSTEM), true,
+                     with(protective(), allow(USERS, RIGHT_WRITE_DATA | RIGHT_APPEND_DATA))},
+                    PathRole::owned,
+                    "writable by S-1-5-32-545"},
+        // A development run's own user is as trusted as the administrators, and only then.
+        VerdictCase{"OwnUserInADevelopmentRun",
+                    {std::string(USER), true, with(protective(), allow(USER, FULL))},
+                    PathRole::owned,
+                    std::nullopt,
+                    USER},
+        VerdictCase{"AnotherUserInADevelopmentRun",
+                    {std::string(USER), true, with(protective(), allow(AUTHENTICATED_USERS, FULL))},
+                    PathRole::owned,
+                    "writable by S-1-5-11",
+                    USER}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -1,12 +1,19 @@
 #include <windows.h>
 // After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
 #include <winternl.h>
 
 #include <array>
+#include <memory>
 #include <string>
 
 #include "os/directory_access.h"
+#include "os/process.h"
 #include "os/removal_decision.h"
+#include "os/security_verdict.h"
+#include "os/text.h"
+#include "os/windows/security_view.h"
 
 // Not declared by the headers of our toolchain; exported by ntdll since Windows 2000.
 extern "C" NTSTATUS NTAPI NtCreateFile(PHANDLE file, ACCESS_MASK access,
@@ -62,6 +69,25 @@ vt::expected<DirectoryAccess::Opened, std::error_code> finish_open(HANDLE handle
   return DirectoryAccess::Opened{as_value(handle), kind};
 }
 
+struct LocalFreer {
+  void operator()(void* memory) const noexcept { ::LocalFree(memory); }
+};
+
+// What create_at gives a directory and take_back restores: SYSTEM and the Administrators (and
+// the process's user, in a development run) alone, nothing inherited from the folder above.
+std::unique_ptr<void, LocalFreer> protective_descriptor(const std::string& own_sid) {
+  std::string text = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+  if (!own_sid.empty() && own_sid != SID_SYSTEM)
+    text += "(A;OICI;FA;;;" + own_sid + ")";
+  const std::u16string wide = utf8_to_utf16(text);
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+          reinterpret_cast<LPCWSTR>(wide.c_str()), SDDL_REVISION_1, &descriptor, nullptr)) {
+    return nullptr;
+  }
+  return std::unique_ptr<void, LocalFreer>(descriptor);
+}
+
 // Enough to list a directory and open what is in it.
 constexpr ACCESS_MASK READ_ACCESS =
     SYNCHRONIZE | FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL;
@@ -82,22 +108,49 @@ class WindowsDirectories final : public DirectoryAccess {
 
   vt::expected<Opened, std::error_code> open_at(Handle dir,
                                                 const std::filesystem::path& name) override {
-    const std::wstring& text = name.native();
-    UNICODE_STRING unicode{};
-    unicode.Buffer = const_cast<wchar_t*>(text.c_str());
-    unicode.Length = unicode.MaximumLength = static_cast<USHORT>(text.size() * sizeof(wchar_t));
-    OBJECT_ATTRIBUTES attributes{};
-    InitializeObjectAttributes(&attributes, &unicode, OBJ_CASE_INSENSITIVE, as_handle(dir),
-                               nullptr);
-    IO_STATUS_BLOCK status{};
-    HANDLE handle = nullptr;
-    const NTSTATUS result = ::NtCreateFile(
-        &handle, ACCESS, &attributes, &status, nullptr, 0, SHARE, FILE_OPEN,
-        FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT,
-        nullptr, 0);
-    if (!NT_SUCCESS(result))
-      return vt::unexpected(win_error(::RtlNtStatusToDosError(result)));
-    return finish_open(handle);
+    return nt_open(dir, name, FILE_OPEN, 0, nullptr);
+  }
+
+  vt::expected<Opened, std::error_code> create_at(Handle dir,
+                                                  const std::filesystem::path& name) override {
+    const auto descriptor = protective_descriptor(own_user_sid());
+    if (!descriptor)
+      return vt::unexpected(last_error());
+    return nt_open(dir, name, FILE_CREATE, FILE_DIRECTORY_FILE, descriptor.get());
+  }
+
+  vt::expected<std::optional<std::string>, std::error_code> take_back(Handle dir) override {
+    const auto view = security_view_of(as_handle(dir));
+    if (!view)
+      return vt::unexpected(view.error());
+    const std::string own_sid = own_user_sid();
+    std::optional<std::string> was = untrusted_because(*view, PathRole::owned, own_sid);
+    if (!was)
+      return was;
+    const auto descriptor = protective_descriptor(own_sid);
+    PSID owner = nullptr;
+    if (!descriptor || !::ConvertStringSidToSidW(
+                           reinterpret_cast<LPCWSTR>(utf8_to_utf16(own_sid).c_str()), &owner)) {
+      return vt::unexpected(last_error());
+    }
+    const std::unique_ptr<void, LocalFreer> owner_memory(owner);
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL list = nullptr;
+    ::GetSecurityDescriptorDacl(descriptor.get(), &present, &list, &defaulted);
+    // The handle in hand may not change rights; one more on the same object may.
+    const HANDLE writable = ::ReOpenFile(as_handle(dir), READ_CONTROL | WRITE_DAC | WRITE_OWNER,
+                                         SHARE, FILE_FLAG_BACKUP_SEMANTICS);
+    if (writable == INVALID_HANDLE_VALUE)
+      return vt::unexpected(last_error());
+    const DWORD status = ::SetSecurityInfo(writable, SE_FILE_OBJECT,
+                                           OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                                               PROTECTED_DACL_SECURITY_INFORMATION,
+                                           owner, nullptr, list, nullptr);
+    ::CloseHandle(writable);
+    if (status != ERROR_SUCCESS)
+      return vt::unexpected(win_error(status));
+    return was;
   }
 
   vt::expected<std::vector<Listed>, std::error_code> list(Handle dir) override {
@@ -163,6 +216,30 @@ class WindowsDirectories final : public DirectoryAccess {
   void close(Handle handle) override { ::CloseHandle(as_handle(handle)); }
 
  private:
+  // `name` in `dir`, never followed if it is a link.
+  static vt::expected<Opened, std::error_code> nt_open(Handle dir,
+                                                       const std::filesystem::path& name,
+                                                       ULONG disposition, ULONG options,
+                                                       PSECURITY_DESCRIPTOR descriptor) {
+    const std::wstring& text = name.native();
+    UNICODE_STRING unicode{};
+    unicode.Buffer = const_cast<wchar_t*>(text.c_str());
+    unicode.Length = unicode.MaximumLength = static_cast<USHORT>(text.size() * sizeof(wchar_t));
+    OBJECT_ATTRIBUTES attributes{};
+    InitializeObjectAttributes(&attributes, &unicode, OBJ_CASE_INSENSITIVE, as_handle(dir),
+                               descriptor);
+    IO_STATUS_BLOCK status{};
+    HANDLE handle = nullptr;
+    const NTSTATUS result = ::NtCreateFile(
+        &handle, ACCESS, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL, SHARE, disposition,
+        options | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT |
+            FILE_SYNCHRONOUS_IO_NONALERT,
+        nullptr, 0);
+    if (!NT_SUCCESS(result))
+      return vt::unexpected(win_error(::RtlNtStatusToDosError(result)));
+    return finish_open(handle);
+  }
+
   // Paths past MAX_PATH need the \\?\ form (which also takes the path as it is).
   static std::wstring long_path(const std::filesystem::path& path) {
     const std::wstring& text = path.native();
