@@ -28,7 +28,6 @@ namespace vt::cef_host {
 namespace {
 
 constexpr std::string_view LOG_TARGET = "vt_cef";
-constexpr std::string_view EVENT_SOURCE = "vantorine Credential Provider (CEF)";
 
 void install_process_logger() {
   vt::log::LoggerConfig config;

@@ -1,4 +1,4 @@
-// The host's fixed paths and version texts.
+// The host's fixed paths, names and version texts.
 #pragma once
 
 #include <array>
@@ -15,6 +15,9 @@ namespace vt::cef_host {
 
 inline constexpr std::string_view PRODUCT_VERSION = VT_PRODUCT_VERSION;
 inline constexpr std::string_view CEF_VERSION_TEXT = CEF_VERSION;
+
+// The host's event source in the Windows Application log (installed by vt_cef_setup).
+inline constexpr std::string_view EVENT_SOURCE = "vantorine Credential Provider (CEF)";
 
 #if defined(_WIN32)
 inline constexpr std::string_view CACHE_ROOT_DIR =

@@ -73,11 +73,20 @@ struct LocalFreer {
   void operator()(void* memory) const noexcept { ::LocalFree(memory); }
 };
 
+bool is_administrator() {
+  BYTE storage[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof storage;
+  BOOL member = FALSE;
+  return ::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, storage, &size) &&
+         ::CheckTokenMembership(nullptr, storage, &member) && member;
+}
+
 // What create_at gives a directory and take_back restores: SYSTEM and the Administrators (and
-// the process's user, in a development run) alone, nothing inherited from the folder above.
+// the process's user, in a development run without administrator rights) alone, nothing
+// inherited from the folder above.
 std::unique_ptr<void, LocalFreer> protective_descriptor(const std::string& own_sid) {
   std::string text = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
-  if (!own_sid.empty() && own_sid != SID_SYSTEM)
+  if (!own_sid.empty() && own_sid != SID_SYSTEM && !is_administrator())
     text += "(A;OICI;FA;;;" + own_sid + ")";
   const std::u16string wide = utf8_to_utf16(text);
   PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -128,9 +137,12 @@ class WindowsDirectories final : public DirectoryAccess {
     if (!was)
       return was;
     const auto descriptor = protective_descriptor(own_sid);
+    // An administrator's folders belong to the Administrators, as the configuration's must.
+    const std::string owner_sid =
+        own_sid != SID_SYSTEM && is_administrator() ? std::string(SID_ADMINISTRATORS) : own_sid;
     PSID owner = nullptr;
     if (!descriptor || !::ConvertStringSidToSidW(
-                           reinterpret_cast<LPCWSTR>(utf8_to_utf16(own_sid).c_str()), &owner)) {
+                           reinterpret_cast<LPCWSTR>(utf8_to_utf16(owner_sid).c_str()), &owner)) {
       return vt::unexpected(last_error());
     }
     const std::unique_ptr<void, LocalFreer> owner_memory(owner);
