@@ -37,8 +37,8 @@ const std::set<std::string> KNOWN_URL_IDNA_DIFFERENCES = {};
 
 std::string data_path(const char* file) {
   const char* root = std::getenv("VT_SOURCE_DIR");
-  return std::string(root != nullptr ? root : VT_URL_SOURCE_DIR) + "/../shared/testdata/wpt-url/" +
-         file;
+  return std::string(root != nullptr ? root : VT_URL_SOURCE_DIR) +
+         "/vt-platform/src/url/tests/data/wpt-url/" + file;
 }
 
 json load(const char* file) {
