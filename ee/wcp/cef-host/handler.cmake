@@ -23,6 +23,7 @@ if(TARGET cef_standin AND EXISTS "${CMAKE_CURRENT_LIST_DIR}/src/sysd/CMakeLists.
     "${_vt_handler_dir}/request_handler.cpp"
     "${_vt_handler_dir}/resource_request_handler.cpp"
     "${_vt_handler_dir}/result_slot.cpp"
+    "${_vt_handler_dir}/sign_in_timeline.cpp"
     "${_vt_handler_dir}/token_check.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/src/framework_gate.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/src/ui_tasks.cpp"

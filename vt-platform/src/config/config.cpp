@@ -136,13 +136,22 @@ ConfigSource current_config_source() {
   static ConfigSource cached;
   std::call_once(once, [] {
     const std::filesystem::path path = vt::os::rooted_path(CONFIG_PATH);
+    const std::string path_text = vt::os::path_text(path);
     auto loaded = load_config(path);
     if (!loaded) {
       cached.config = default_config();
+      std::error_code ignored;
+      cached.origin =
+          std::filesystem::exists(path, ignored)
+              ? fmt::format("the defaults ({}: {})", path_text, loaded.error().message())
+              : fmt::format("the defaults (no file at {})", path_text);
       return;
     }
     cached.set_aside_because = set_aside_because(*loaded, path);
     cached.config = cached.set_aside_because ? default_config() : *std::move(loaded);
+    cached.origin = cached.set_aside_because ? fmt::format("the defaults ({} set aside: {})",
+                                                           path_text, *cached.set_aside_because)
+                                             : "the configuration file " + path_text;
   });
   return cached;
 }

@@ -84,6 +84,9 @@ struct ConfigSource {
   Config config;
   // Set when the file was set aside (see set_aside_because).
   std::optional<std::string> set_aside_because;
+  // Where `config` came from, for the start-up line: "the configuration file <path>", or "the
+  // defaults (<why the file was not used>)".
+  std::string origin;
 };
 
 // The process-wide configuration: the file at rooted_path(CONFIG_PATH), or the defaults when it

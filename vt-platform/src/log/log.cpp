@@ -74,19 +74,20 @@ bool enabled(Level level, std::string_view target) noexcept {
   return logger != nullptr && logger->enabled(level, target);
 }
 
-void write(Level level, std::string_view target, std::string_view message) noexcept {
+void write(Level level, std::string_view target, std::string_view message,
+           std::source_location where) noexcept {
   if (!passes(level, g_max_level.load(std::memory_order_relaxed)))
     return;
   Logger* logger = g_logger.load(std::memory_order_acquire);
   if (logger == nullptr)
     return;
   if (!has_control_characters(message)) {
-    logger->log(Record{level, target, message});
+    logger->log(Record{level, target, message, where});
     return;
   }
   try {
     const std::string escaped = escape_control_characters(message);
-    logger->log(Record{level, target, escaped});
+    logger->log(Record{level, target, escaped, where});
   } catch (...) {
     detail::write_format_failure(level, target);
   }

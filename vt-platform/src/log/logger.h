@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <source_location>
 #include <string_view>
 
 #include "log/level.h"
@@ -12,6 +13,8 @@ struct Record {
   Level level;
   std::string_view target;
   std::string_view message;
+  // Where the record was made; empty for records made without a call site.
+  std::source_location where{};
 };
 
 // A logger is called from any thread at any time; implementations synchronise themselves.

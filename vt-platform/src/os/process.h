@@ -11,6 +11,9 @@ namespace vt::os {
 // U+FFFD). Windows: GetCommandLineW split by the C runtime's rules. Linux: /proc/self/cmdline.
 std::vector<std::string> process_arguments();
 
+// This process's id.
+std::uint32_t process_id() noexcept;
+
 // Whether standard output is a terminal (Windows: a console).
 bool stdout_is_terminal() noexcept;
 

@@ -84,14 +84,16 @@ void start_sign_in(const LaunchValues& launch_values) {
   }
   if (!response) {
     const std::string text = response.error().message();
-    VT_ERROR(LOG_TARGET, "sys_auth_start_async failed: {}", text);
+    VT_ERROR(LOG_TARGET, "sys_auth_start_async failed: {} (daemon endpoint {})", text,
+             configured_endpoint());
     deliver_outcome(state->lock(), vt::platform::Outcome::error(text));
     cef_quit_message_loop();
     return;
   }
 
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - started);
+  const auto answered = std::chrono::steady_clock::now();
+  state->lock().timeline().start_call_answered(answered);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(answered - started);
   VT_INFO(LOG_TARGET, "got the sign-in URL after {}ms", elapsed.count());
 
   if (!is_valid_header_value(response->header_token)) {

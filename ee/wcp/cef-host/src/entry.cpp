@@ -1,5 +1,8 @@
 #include "entry.h"
 
+#include <fmt/format.h>
+
+#include <cstdio>
 #include <optional>
 
 #include "include/capi/cef_app_capi.h"
@@ -10,6 +13,7 @@
 #include "browser_state.h"
 #include "cef_util/cef_ref.h"
 #include "cef_util/cef_string.h"
+#include "config/config.h"
 #include "framework_gate.h"
 #include "handler/result_pipe.h"
 #include "host_paths.h"
@@ -23,11 +27,19 @@
 #include "reporting/reporting.h"
 #include "settings.h"
 #include "sign_in_app.h"
+#include "sysd/sysd.h"
 
 namespace vt::cef_host {
 namespace {
 
 constexpr std::string_view LOG_TARGET = "vt_cef";
+constexpr std::string_view HOST_USAGE =
+    "usage: vt_cef --result-pipe HANDLE [--cancel-pipe HANDLE] [--login-hint TEXT]\n"
+    "       vt_cef --help | --version\n"
+    "\n"
+    "The web sign-in host, started by the credential provider with an inherited result pipe\n"
+    "(one outcome frame is written to it) and an optional control pipe (a byte or its end\n"
+    "cancels).\n";
 
 void install_process_logger() {
   vt::log::LoggerConfig config;
@@ -84,6 +96,9 @@ std::optional<bool> has_type_switch(const std::vector<std::string>& arguments,
 // The browser process after the launch values were accepted: cleanup, settings, framework
 // start, message loop, shutdown. After a refused start the framework may not be called again.
 void run_browser_process(cef_main_args_t& main_args, LaunchValues launch_values) {
+  VT_INFO(LOG_TARGET, "vt_cef {} starting, pid {}; daemon endpoint {} from {}", PRODUCT_VERSION,
+          vt::os::process_id(), configured_endpoint(),
+          vt::platform::current_config_source().origin);
   secure_log_folder(log_folder(), LOG_FILE_NAMES);
   clear_browser_state(cache_root());
   const CefSettings settings = build_settings();
@@ -130,6 +145,15 @@ int run_host() {
 }
 
 int run_host(const std::vector<std::string>& arguments, RunOptions options) {
+  // For a person at a terminal only: the credential provider always passes --result-pipe.
+  if (arguments.size() == 2 && (arguments[1] == "--version" || arguments[1] == "--help")) {
+    const std::string text =
+        arguments[1] == "--version"
+            ? fmt::format("vt_cef {} (CEF {})\n", PRODUCT_VERSION, CEF_VERSION_TEXT)
+            : std::string(HOST_USAGE);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+  }
   vt::platform::ReportingOptions reporting_options;
   reporting_options.report_file = error_report_file();
   vt::platform::ReportingGuard reporting = vt::platform::init_error_reporting(reporting_options);

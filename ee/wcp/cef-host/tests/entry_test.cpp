@@ -177,8 +177,17 @@ TEST_F(EntryTest, UnreachableDaemonEndsTheRunWithOneErrorFrame) {
                             "cleared 1 entries of browser state in " + cache_root_dir().string()));
   EXPECT_TRUE(log_.contains(Level::Info, "vt_cef::app",
                             "starting interactive auth with login hint alice@example.com"));
-  EXPECT_TRUE(
-      log_.contains(Level::Error, "vt_cef::app", "sys_auth_start_async failed: socket not found"));
+  const std::string socket = testing::test_root().daemon_socket.string();
+  EXPECT_TRUE(log_.contains(
+      Level::Error, "vt_cef::app",
+      "sys_auth_start_async failed: socket not found (daemon endpoint " + socket + ")"));
+  // Where the endpoint came from, said once at the start; the outcome told at the end.
+  EXPECT_TRUE(log_.contains(
+      Level::Info, "vt_cef",
+      "vt_cef " + std::string(PRODUCT_VERSION) + " starting, pid " + std::to_string(::getpid()) +
+          "; daemon endpoint " + socket + " from the configuration file " +
+          (testing::test_root().root / "etc/vantorine/config.json").string()));
+  EXPECT_TRUE(log_.contains(Level::Info, "vt_cef", "the sign-in failed: socket not found"));
   EXPECT_TRUE(std::filesystem::is_empty(cache_root_dir()));
 
   // The host closed its end: one frame, then end of file.

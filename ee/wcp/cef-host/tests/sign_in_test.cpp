@@ -20,6 +20,7 @@
 #include "entry.h"
 #include "generated/sys_auth/codec.h"
 #include "grpc/testing/grpc_daemon.h"
+#include "host_paths.h"
 #include "log/testing/log_capture.h"
 #include "result_frame/frame_codec.h"
 #include "result_frame/frame_reader.h"
@@ -113,6 +114,18 @@ class SignInTest : public ::testing::Test {
     return outcome.value_or(Outcome::error("no frame"));
   }
 
+  // The sign-in's outcome lines: Info records of target "vt_cef" after the start-up line.
+  std::vector<std::string> outcome_lines() const {
+    std::vector<std::string> found;
+    for (const auto& record : log_.records()) {
+      if (record.level == Level::Info && record.target == "vt_cef" &&
+          !record.message.starts_with("vt_cef ") && !record.message.starts_with("cleared ")) {
+        found.push_back(record.message);
+      }
+    }
+    return found;
+  }
+
   std::size_t lines(Level level, std::string_view target, std::string_view prefix) const {
     const auto records = log_.records();
     return static_cast<std::size_t>(std::count_if(records.begin(), records.end(), [&](auto& r) {
@@ -187,6 +200,14 @@ TEST_F(SignInTest, CompletionGivesTheUserNameAndEveryRequestCarriesTheHeader) {
   EXPECT_GE(lines(Level::Info, "vt_cef::window",
                   "sign-in window activation changed: active=1 foreground_pid=Some("),
             1u);
+  // The story: how it started and how it ended, with where the time went.
+  EXPECT_EQ(
+      lines(Level::Info, "vt_cef", "vt_cef " + std::string(PRODUCT_VERSION) + " starting, pid "),
+      1u);
+  EXPECT_THAT(outcome_lines(),
+              ElementsAre(::testing::MatchesRegex(
+                  "signed in as alice \\(start call [0-9]+ ms, page requested at [0-9]+ ms, "
+                  "completion at [0-9]+ ms, token check [0-9]+ ms\\)")));
   // Secrets stay out of the log.
   for (const auto& record : log_.records()) {
     EXPECT_EQ(record.message.find(HEADER_TOKEN), std::string::npos) << record.message;
@@ -198,6 +219,8 @@ TEST_F(SignInTest, RejectedTokenEndsWithAnError) {
   token_valid_ = false;
   vt::standin::set_page_script({step(ScriptStep::Kind::navigate, std::string(COMPLETION_URL))});
   EXPECT_EQ(run_sign_in(), Outcome::error("token validation failed"));
+  EXPECT_THAT(outcome_lines(),
+              ElementsAre(::testing::StartsWith("token rejected by the daemon (start call ")));
 }
 
 TEST_F(SignInTest, ClosingTheWindowCancels) {
@@ -205,6 +228,9 @@ TEST_F(SignInTest, ClosingTheWindowCancels) {
   EXPECT_EQ(run_sign_in(), Outcome::cancelled());
   EXPECT_TRUE(log_.contains(Level::Info, "vt_cef::handler",
                             "last browser closed; shutting the sign-in window down"));
+  EXPECT_THAT(
+      outcome_lines(),
+      ElementsAre(::testing::StartsWith("the user closed the sign-in window (start call ")));
   EXPECT_TRUE(log_.contains(Level::Info, "vt_cef::app",
                             "starting interactive auth with login hint <none>"));
 }
@@ -255,6 +281,9 @@ TEST_F(SignInTest, CancelWinsWhileTheDaemonSitsOnTheTokenCheck) {
   ::close(control[1]);
   EXPECT_TRUE(log_.contains(Level::Info, "vt_cef::handler",
                             "credential provider asked the window to close"));
+  EXPECT_THAT(
+      outcome_lines(),
+      ElementsAre(::testing::StartsWith("cancelled by the credential provider (start call ")));
 }
 
 TEST_F(SignInTest, ClosingTheWindowWinsWhileTheDaemonSitsOnTheTokenCheck) {

@@ -3,7 +3,9 @@
 //
 // Fields: MESSAGE (the message text only), PRIORITY (Error 3, Warn 4, Info 6, Debug and
 // Trace 7), SYSLOG_IDENTIFIER (the application name), VT_EVENT_ID (the Windows event identifier
-// of the level, as "0x" and eight lower-case hex digits, e.g. "0x40000004"). A value holding a
+// of the level, as "0x" and eight lower-case hex digits, e.g. "0x40000004"), VT_LOG_TARGET (the
+// record's target) and, for records made at a call site, CODE_FILE, CODE_LINE and CODE_FUNC
+// (journalctl's own names for where a record was made). A value holding a
 // line feed is sent in the binary form: name, line feed, 64-bit little-endian length, bytes.
 #pragma once
 

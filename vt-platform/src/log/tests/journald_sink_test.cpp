@@ -26,14 +26,26 @@ class JournaldSinkTest : public ::testing::Test {
   std::unique_ptr<JournaldSink> sink_;
 };
 
-TEST_F(JournaldSinkTest, OneDatagramWithTheFourFields) {
+TEST_F(JournaldSinkTest, OneDatagramWithTheFieldsOfARecordWithoutCallSite) {
   sink_->log(Record{Level::Debug, "vt_cef::window", "window shown"});
   const auto fields = listener_.receive();
   ASSERT_TRUE(fields.has_value());
   EXPECT_EQ(*fields, (Fields{{"MESSAGE", "window shown"},
                              {"PRIORITY", "7"},
                              {"SYSLOG_IDENTIFIER", "vantorine Credential Provider (CEF)"},
-                             {"VT_EVENT_ID", "0x40000004"}}));
+                             {"VT_EVENT_ID", "0x40000004"},
+                             {"VT_LOG_TARGET", "vt_cef::window"}}));
+}
+
+TEST_F(JournaldSinkTest, RecordsFromACallSiteSayWhere) {
+  const std::source_location here = std::source_location::current();
+  sink_->log(Record{Level::Info, "vt_cef", "started", here});
+  const auto fields = listener_.receive();
+  ASSERT_TRUE(fields.has_value());
+  EXPECT_EQ(fields->size(), 8U);
+  EXPECT_EQ(fields->at("CODE_FILE"), here.file_name());
+  EXPECT_EQ(fields->at("CODE_LINE"), std::to_string(here.line()));
+  EXPECT_EQ(fields->at("CODE_FUNC"), here.function_name());
 }
 
 TEST_F(JournaldSinkTest, MultiLineMessageUsesTheBinaryForm) {

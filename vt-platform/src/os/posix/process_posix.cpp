@@ -25,6 +25,10 @@ std::vector<std::string> process_arguments() {
   return args;
 }
 
+std::uint32_t process_id() noexcept {
+  return static_cast<std::uint32_t>(::getpid());
+}
+
 bool stdout_is_terminal() noexcept {
   return ::isatty(STDOUT_FILENO) == 1;
 }

@@ -20,6 +20,10 @@ std::vector<std::string> process_arguments() {
       std::u16string_view(reinterpret_cast<const char16_t*>(line), std::wcslen(line)));
 }
 
+std::uint32_t process_id() noexcept {
+  return ::GetCurrentProcessId();
+}
+
 bool stdout_is_terminal() noexcept {
   const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
   if (output == nullptr || output == INVALID_HANDLE_VALUE)

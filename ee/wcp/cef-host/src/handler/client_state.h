@@ -29,6 +29,7 @@
 #include "cef_util/cef_ref.h"
 #include "handler/lock_rank.h"
 #include "handler/result_slot.h"
+#include "handler/sign_in_timeline.h"
 #include "os/handle.h"
 
 namespace vt::cef_host {
@@ -51,6 +52,7 @@ class ClientState {
     // one reference held per entry.
     std::vector<CefRef<cef_browser_t>>& browsers() noexcept { return state_->browsers_; }
     ResultSlot& result_pipe() noexcept { return state_->result_pipe_; }
+    SignInTimeline& timeline() noexcept { return state_->timeline_; }
     // Non-owning: yields the record only while some owner still holds it.
     const std::weak_ptr<ClientState>& self_ref() const noexcept { return state_->self_ref_; }
 
@@ -93,6 +95,7 @@ class ClientState {
   std::string header_token_;
   std::vector<CefRef<cef_browser_t>> browsers_;
   ResultSlot result_pipe_;
+  SignInTimeline timeline_;
   // Written once before the record is shared, then only read.
   std::weak_ptr<ClientState> self_ref_;
   // Thread-safe on its own.

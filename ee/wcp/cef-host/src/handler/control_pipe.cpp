@@ -56,7 +56,7 @@ ControlPipeEvent wait_for_control_event(vt::os::NativeHandle control_pipe) {
 
 void watch_control_pipe(std::shared_ptr<ClientState> state, vt::os::OwnedHandle control_pipe) {
   log_event(wait_for_control_event(control_pipe.get()));
-  deliver_outcome(state->lock(), vt::platform::Outcome::cancelled());
+  deliver_outcome(state->lock(), vt::platform::Outcome::cancelled(), PROVIDER_CANCELLED_STORY);
   static_cast<void>(control_pipe.close());
   state.reset();
 }

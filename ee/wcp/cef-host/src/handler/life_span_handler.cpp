@@ -92,7 +92,8 @@ void LifeSpanHandler::on_before_close(cef_browser_t* browser) noexcept {
   }
   if (browsers.empty()) {
     VT_INFO(LOG_TARGET, "last browser closed; shutting the sign-in window down");
-    write_result_once(locked.result_pipe(), vt::platform::Outcome::cancelled());
+    write_result_once(locked.result_pipe(), vt::platform::Outcome::cancelled(),
+                      locked.timeline().told(WINDOW_CLOSED_STORY));
     locked.end_daemon_calls();
     cef_quit_message_loop();
     return;
@@ -100,7 +101,7 @@ void LifeSpanHandler::on_before_close(cef_browser_t* browser) noexcept {
   if (sign_in_window) {
     // The user closed the sign-in window: the sign-in is over, and the popups it opened go too.
     VT_INFO(LOG_TARGET, "sign-in window closed; closing the popups left open");
-    deliver_outcome(std::move(locked), vt::platform::Outcome::cancelled());
+    deliver_outcome(std::move(locked), vt::platform::Outcome::cancelled(), WINDOW_CLOSED_STORY);
   }
 }
 

@@ -53,6 +53,7 @@ cef_return_value_t ResourceRequestHandler::on_before_resource_load(
 
   {
     auto locked = state_->lock();
+    locked.timeline().page_requested();
     const CefString name(HEADER_TOKEN_HEADER);
     const CefString value(locked.header_token());
     held_request->set_header_by_name(held_request.get(), name.get(), value.get(), 1);

@@ -26,13 +26,30 @@ bool ResultSlot::holds_handle() {
   return handle_.has_value();
 }
 
-void write_result_once(ResultSlot& slot, vt::platform::Outcome outcome) {
+std::string outcome_story(const vt::platform::Outcome& outcome) {
+  using Kind = vt::platform::Outcome::Kind;
+  switch (outcome.kind()) {
+    case Kind::username:
+      return "signed in as " + outcome.text();
+    case Kind::cancelled:
+      return "cancelled";
+    case Kind::error:
+      break;
+  }
+  return "the sign-in failed: " + outcome.text();
+}
+
+void write_result_once(ResultSlot& slot, vt::platform::Outcome outcome, std::string_view story) {
   lock_rank::expect_held(LockRank::client_state);
   const std::lock_guard lock(slot.mutex_);
   // Empty from here on, whatever the write does.
   std::optional<vt::os::OwnedHandle> handle = std::exchange(slot.handle_, std::nullopt);
   if (!handle)
     return;
+  if (story.empty())
+    VT_INFO("vt_cef", "{}", outcome_story(outcome));
+  else
+    VT_INFO("vt_cef", "{}", story);
   if (const auto written = write_result(handle->get(), outcome); !written) {
     VT_ERROR(LOG_TARGET, "failed to write result to pipe: {}", written.error().display_text());
   }

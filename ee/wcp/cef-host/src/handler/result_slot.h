@@ -11,6 +11,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "handler/lock_rank.h"
 #include "os/handle.h"
@@ -30,16 +32,22 @@ class ResultSlot {
   bool holds_handle();
 
  private:
-  friend void write_result_once(ResultSlot& slot, vt::platform::Outcome outcome);
+  friend void write_result_once(ResultSlot& slot, vt::platform::Outcome outcome,
+                                std::string_view story);
 
   RankedMutex<LockRank::result_slot> mutex_;
   std::optional<vt::os::OwnedHandle> handle_;
 };
 
 // Writes the frame of `outcome` and closes the handle, if the slot still holds it; the slot is
-// empty afterwards whatever happened. A failed write is logged once at Error (target
-// "vt_cef::handler"). When the slot is already empty nothing is written, logged or closed.
-// Any thread; the caller holds the ClientState lock.
-void write_result_once(ResultSlot& slot, vt::platform::Outcome outcome);
+// empty afterwards whatever happened. The sign-in's outcome line goes to the log first, at Info
+// with target "vt_cef": `story`, or when empty what the outcome itself says (outcome_story). A
+// failed write is logged once at Error (target "vt_cef::handler"). When the slot is already
+// empty nothing is written, logged or closed. Any thread; the caller holds the ClientState lock.
+void write_result_once(ResultSlot& slot, vt::platform::Outcome outcome,
+                       std::string_view story = {});
+
+// "signed in as <user>", "cancelled" or "the sign-in failed: <text>".
+std::string outcome_story(const vt::platform::Outcome& outcome);
 
 }  // namespace vt::cef_host

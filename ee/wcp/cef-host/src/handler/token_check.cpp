@@ -24,11 +24,15 @@ vt::platform::Outcome outcome_of(const TokenCheckOutcome& checked) {
       checked);
 }
 
+TokenCheckOutcome check_completion(std::string_view completion_url, std::stop_token stop) {
+  if (const TokenValidator validator = installed_validator.load(std::memory_order_acquire))
+    return validator(completion_url, std::move(stop));
+  return sys_auth_validate_token(completion_url, std::move(stop));
+}
+
 vt::platform::Outcome check_completion_token(std::string_view completion_url,
                                              std::stop_token stop) {
-  if (const TokenValidator validator = installed_validator.load(std::memory_order_acquire))
-    return outcome_of(validator(completion_url, std::move(stop)));
-  return outcome_of(sys_auth_validate_token(completion_url, std::move(stop)));
+  return outcome_of(check_completion(completion_url, std::move(stop)));
 }
 
 ScopedTokenValidator::ScopedTokenValidator(TokenValidator validator) noexcept

@@ -19,8 +19,11 @@ inline constexpr std::string_view TOKEN_REJECTED_TEXT = "token validation failed
 // "token validation failed", failed → `error` with the failure's display text.
 vt::platform::Outcome outcome_of(const TokenCheckOutcome& checked);
 
-// sys_auth_validate_token on `completion_url`, reduced by outcome_of. Blocks until the daemon
-// answers, its deadline passes or `stop` is requested. Any thread.
+// sys_auth_validate_token on `completion_url` (or the installed validator). Blocks until the
+// daemon answers, its deadline passes or `stop` is requested. Any thread.
+TokenCheckOutcome check_completion(std::string_view completion_url, std::stop_token stop = {});
+
+// The same, reduced by outcome_of.
 vt::platform::Outcome check_completion_token(std::string_view completion_url,
                                              std::stop_token stop = {});
 

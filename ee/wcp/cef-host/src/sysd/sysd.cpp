@@ -32,18 +32,6 @@ vt::platform::CallLimits limits_of(std::chrono::milliseconds deadline,
                                   std::move(stop)};
 }
 
-std::string configured_endpoint() {
-  const vt::platform::ConfigSource source = vt::platform::current_config_source();
-  if (source.set_aside_because) {
-    static std::once_flag warned;
-    std::call_once(warned, [&] {
-      VT_WARN("vt_cef::sysd", "configuration file set aside, using the defaults: {}",
-              *source.set_aside_because);
-    });
-  }
-  return source.config.socket_default.resolve();
-}
-
 vt::expected<InteractiveAuthAsyncResponse, ErrorReport> start_at(
     std::string endpoint, std::optional<std::string> login_hint, std::stop_token stop) {
   sys_auth::InteractiveAuthAsyncRequest request;
@@ -86,6 +74,18 @@ TokenCheckOutcome validate_at(std::string endpoint, std::string_view completion_
 }
 
 }  // namespace
+
+std::string configured_endpoint() {
+  const vt::platform::ConfigSource source = vt::platform::current_config_source();
+  if (source.set_aside_because) {
+    static std::once_flag warned;
+    std::call_once(warned, [&] {
+      VT_WARN("vt_cef::sysd", "configuration file set aside, using the defaults: {}",
+              *source.set_aside_because);
+    });
+  }
+  return source.config.socket_default.resolve();
+}
 
 vt::expected<std::string, ErrorReport> completion_token(std::string_view completion_url) {
   auto url = vt::platform::parse_url(completion_url);

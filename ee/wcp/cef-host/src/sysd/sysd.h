@@ -65,6 +65,10 @@ struct DaemonEndpoint {
   std::string name;
 };
 
+// The configured daemon endpoint (the configuration file's, or the default). The first call
+// logs, once, why a configuration file was set aside.
+std::string configured_endpoint();
+
 // Asks the daemon at the configured endpoint to start an interactive sign-in.
 vt::expected<InteractiveAuthAsyncResponse, ErrorReport> sys_auth_start_async(
     std::optional<std::string> login_hint, std::stop_token stop = {});

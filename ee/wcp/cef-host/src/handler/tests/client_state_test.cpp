@@ -23,6 +23,7 @@ using testing::hex_bytes;
 using testing::Pipe;
 using testing::read_to_end;
 using vt::log::Level;
+using vt::log::testing::CapturedRecord;
 using vt::log::testing::LogCapture;
 using vt::platform::Outcome;
 
@@ -61,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameCase{"empty_username", Outcome::username(""), "02 00 00 00 0A 00"}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST(ResultSlot, SecondDeliveryWritesAndLogsNothing) {
+TEST(ResultSlot, OnlyTheFirstDeliveryWritesAndTellsTheOutcome) {
   Pipe pipe;
   auto state = state_over(pipe);
   LogCapture capture;
@@ -71,7 +72,18 @@ TEST(ResultSlot, SecondDeliveryWritesAndLogsNothing) {
     write_result_once(locked.result_pipe(), Outcome::cancelled());
   }
   EXPECT_EQ(read_to_end(pipe.read_end.get()), frame_bytes(Outcome::username("abc")));
-  EXPECT_TRUE(capture.records().empty());
+  EXPECT_EQ(capture.records(),
+            (std::vector<CapturedRecord>{{Level::Info, "vt_cef", "signed in as abc"}}));
+}
+
+TEST(ResultSlot, OutcomeLineIsTheStoryWhenGiven) {
+  Pipe pipe;
+  auto state = state_over(pipe);
+  LogCapture capture;
+  write_result_once(state->lock().result_pipe(), Outcome::error("token validation failed"),
+                    "token rejected by the daemon");
+  EXPECT_EQ(capture.records(), (std::vector<CapturedRecord>{
+                                   {Level::Info, "vt_cef", "token rejected by the daemon"}}));
 }
 
 TEST(ResultSlot, ReaderGoneLogsOneErrorAndStillClosesTheHandle) {
@@ -88,11 +100,12 @@ TEST(ResultSlot, ReaderGoneLogsOneErrorAndStillClosesTheHandle) {
     write_result_once(locked.result_pipe(), Outcome::cancelled());
   }
   const auto records = capture.records();
-  ASSERT_EQ(records.size(), 1U);
-  EXPECT_EQ(records[0].level, Level::Error);
-  EXPECT_EQ(records[0].target, "vt_cef::handler");
-  EXPECT_TRUE(records[0].message.starts_with("failed to write result to pipe: pipe I/O error: "))
-      << records[0].message;
+  ASSERT_EQ(records.size(), 2U);
+  EXPECT_EQ(records[0].message, "cancelled");
+  EXPECT_EQ(records[1].level, Level::Error);
+  EXPECT_EQ(records[1].target, "vt_cef::handler");
+  EXPECT_TRUE(records[1].message.starts_with("failed to write result to pipe: pipe I/O error: "))
+      << records[1].message;
   EXPECT_FALSE(is_open(write_end));
 }
 
