@@ -184,6 +184,13 @@ TEST(ConfigFileRead, PositionalRecordFillsEveryField) {
   EXPECT_EQ(*config, expected);
 }
 
+// What the package ships as the example is what the program uses when there is no file.
+TEST(ConfigFileRead, ShippedExampleHoldsTheBuiltInValues) {
+  const auto config = load_config(VT_CONFIG_EXAMPLE);
+  ASSERT_TRUE(config.has_value()) << config.error().message();
+  EXPECT_EQ(*config, default_config());
+}
+
 TEST(ConfigFileRead, MissingDirectoryAndHugeFilesAreUnreadable) {
   TempTree tree;
   EXPECT_EQ(load_config(tree.path() / "absent.json").error().kind, ConfigError::Kind::Unreadable);
