@@ -76,12 +76,16 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
 #endif
   const auto options = vt::credprov_sim::parse_options(args);
   if (!options) {
-    fmt::print(stderr, "vt-credprov-sim: {}\n\n{}", options.error(),
-               vt::credprov_sim::usage_text());
-    return 3;
+    fmt::print(stderr, "vt-credprov-sim: {}\nrun 'vt-credprov-sim --help' for the usage\n",
+               options.error());
+    return vt::credprov_sim::EXIT_BAD_ARGUMENTS;
   }
   if (options->help) {
     fmt::print("{}", vt::credprov_sim::usage_text());
+    return 0;
+  }
+  if (options->version) {
+    fmt::print("vt-credprov-sim {}\n", VT_PRODUCT_VERSION);
     return 0;
   }
 

@@ -37,10 +37,12 @@ sign-in host with them, reads the one result frame and prints the outcome.
   --json                        print one JSON object instead of text lines
   --print-bytes                 also print the bytes read from the result pipe, in hex
   --help                        this text
+  --version                     the product version
 
 Ctrl-C (SIGINT) and SIGTERM write the cancel byte; a second one kills the host (without a
 control pipe, the first one does).
-Exit status: 0 username, 1 cancelled, 2 error, 3 protocol or process failure.
+Exit status: 0 username, 1 cancelled, 2 error, 3 protocol or process failure, 64 bad
+arguments.
 )";
 }
 
@@ -80,6 +82,9 @@ vt::expected<SimOptions, std::string> parse_options(std::span<const std::string_
     if (arg == "--help" || arg == "-h") {
       handled = flag();
       options.help = true;
+    } else if (arg == "--version") {
+      handled = flag();
+      options.version = true;
     } else if (arg == "--json") {
       handled = flag();
       options.json = true;

@@ -26,6 +26,7 @@ struct SimOptions {
   bool json = false;
   bool print_bytes = false;  // also show every byte read from the result pipe, as hex
   bool help = false;
+  bool version = false;
   std::vector<std::string> host_args;  // everything after "--"
 };
 

@@ -37,6 +37,8 @@ SessionReport run_session(const SimOptions& options, const std::string& host_pat
 
 // 0 username, 1 cancelled, 2 error, 3 protocol or process failure.
 int exit_code(const SessionReport& report);
+// The command line could not be understood (sysexits' EX_USAGE): no outcome means this.
+inline constexpr int EXIT_BAD_ARGUMENTS = 64;
 
 // Text lines ("username: abc", then "host: exit code 0") or one JSON object, newline-ended;
 // with `bytes`, also the bytes received in hex ("bytes: 020000001001").

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <utility>
@@ -193,8 +194,19 @@ bool wait_for_client(HANDLE pipe) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr const char* usage =
+      "usage: vt-pipe-relay \\\\.\\pipe\\NAME HOST:PORT\n"
+      "       vt-pipe-relay --help | --version\n";
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("vt-pipe-relay %s\n", VT_PRODUCT_VERSION);
+    return 0;
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: vt-pipe-relay \\\\.\\pipe\\NAME HOST:PORT\n");
+    std::fprintf(stderr, "vt-pipe-relay: needs a pipe name and HOST:PORT\n%s", usage);
     return 2;
   }
   const std::string name = argv[1];

@@ -23,6 +23,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vt-sysd-dev: %s\n%s", options.error().c_str(), USAGE);
     return 2;
   }
+  if (options->asked == Options::Asked::help) {
+    std::fputs(USAGE, stdout);
+    return 0;
+  }
+  if (options->asked == Options::Asked::version) {
+    std::printf("vt-sysd-dev %s\n", VT_PRODUCT_VERSION);
+    return 0;
+  }
 
   // Every thread started from here on inherits the mask; the signals are taken by sigwait below.
   sigset_t stop_signals;

@@ -33,6 +33,10 @@ vt::expected<Options, std::string> parse_options(int argc, char** argv) {
   options.socket_path = vt::platform::current_config().socket_default.resolve();
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h" || arg == "--version") {
+      options.asked = arg == "--version" ? Options::Asked::version : Options::Asked::help;
+      return options;
+    }
     const auto value = [&]() -> std::optional<std::string_view> {
       if (i + 1 >= argc)
         return std::nullopt;

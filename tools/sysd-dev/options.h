@@ -10,6 +10,9 @@
 namespace vt::sysd_dev {
 
 struct Options {
+  // --help or --version: print that and exit, nothing else.
+  enum class Asked { run, help, version };
+  Asked asked = Asked::run;
   std::string socket_path;  // --socket, default: the configured endpoint
   // --listen-tcp HOST:PORT: gRPC on loopback TCP instead of the socket (port 0: any free port)
   std::optional<std::string> listen_tcp;
@@ -47,6 +50,7 @@ inline constexpr const char* USAGE =
     "                   [--record FILE] [--record-arrivals FILE]\n"
     "                   [--status CODE [--status-message TEXT]] [--delay-ms N] [--undecodable]\n"
     "                   [--invalid-utf8] [--close-mid-call] [--never-answer] [--busy-ms N]\n"
-    "                   [--only interactive|token]\n";
+    "                   [--only interactive|token]\n"
+    "       vt-sysd-dev --help | --version\n";
 
 }  // namespace vt::sysd_dev
