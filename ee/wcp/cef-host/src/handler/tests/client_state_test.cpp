@@ -82,8 +82,8 @@ TEST(ResultSlot, OutcomeLineIsTheStoryWhenGiven) {
   LogCapture capture;
   write_result_once(state->lock().result_pipe(), Outcome::error("token validation failed"),
                     "token rejected by the daemon");
-  EXPECT_EQ(capture.records(), (std::vector<CapturedRecord>{
-                                   {Level::Info, "vt_cef", "token rejected by the daemon"}}));
+  EXPECT_EQ(capture.records(),
+            (std::vector<CapturedRecord>{{Level::Info, "vt_cef", "token rejected by the daemon"}}));
 }
 
 TEST(ResultSlot, ReaderGoneLogsOneErrorAndStillClosesTheHandle) {
