@@ -75,7 +75,7 @@ bool enabled(Level level, std::string_view target) noexcept {
 }
 
 void write(Level level, std::string_view target, std::string_view message,
-           std::source_location where) noexcept {
+           CodeLocation where) noexcept {
   if (!passes(level, g_max_level.load(std::memory_order_relaxed)))
     return;
   Logger* logger = g_logger.load(std::memory_order_acquire);

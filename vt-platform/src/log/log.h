@@ -9,12 +9,12 @@
 
 #include <fmt/format.h>
 
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "log/level.h"
+#include "log/logger.h"
 
 namespace vt::log {
 
@@ -22,7 +22,7 @@ namespace vt::log {
 // Control characters in `message` (from outside texts: a login hint, a daemon's status message)
 // reach no sink as they are: they are written as "\x1b" and "\u009b".
 void write(Level level, std::string_view target, std::string_view message,
-           std::source_location where = std::source_location::current()) noexcept;
+           CodeLocation where = {}) noexcept;
 
 bool has_control_characters(std::string_view text) noexcept;
 std::string escape_control_characters(std::string_view text);
@@ -32,7 +32,7 @@ namespace detail {
 void write_format_failure(Level level, std::string_view target) noexcept;
 
 template <class... Args>
-void format_and_write(std::source_location where, Level level, std::string_view target,
+void format_and_write(CodeLocation where, Level level, std::string_view target,
                       fmt::format_string<Args...> format, Args&&... args) noexcept {
   try {
     write(level, target, fmt::format(format, std::forward<Args>(args)...), where);
@@ -44,14 +44,15 @@ void format_and_write(std::source_location where, Level level, std::string_view 
 
 }  // namespace vt::log
 
-#define VT_LOG(level, target, ...)                                                          \
-  do {                                                                                      \
-    const ::vt::log::Level vt_log_level_ = (level);                                         \
-    const ::std::string_view vt_log_target_ = (target);                                     \
-    if (::vt::log::enabled(vt_log_level_, vt_log_target_)) {                                \
-      ::vt::log::detail::format_and_write(::std::source_location::current(), vt_log_level_, \
-                                          vt_log_target_, __VA_ARGS__);                     \
-    }                                                                                       \
+#define VT_LOG(level, target, ...)                                                      \
+  do {                                                                                  \
+    const ::vt::log::Level vt_log_level_ = (level);                                     \
+    const ::std::string_view vt_log_target_ = (target);                                 \
+    if (::vt::log::enabled(vt_log_level_, vt_log_target_)) {                            \
+      ::vt::log::detail::format_and_write(                                              \
+          ::vt::log::CodeLocation{__FILE__, static_cast<unsigned>(__LINE__), __func__}, \
+          vt_log_level_, vt_log_target_, __VA_ARGS__);                                  \
+    }                                                                                   \
   } while (false)
 
 #define VT_ERROR(target, ...) VT_LOG(::vt::log::Level::Error, target, __VA_ARGS__)

@@ -2,19 +2,26 @@
 #pragma once
 
 #include <memory>
-#include <source_location>
 #include <string_view>
 
 #include "log/level.h"
 
 namespace vt::log {
 
+// A call site, as the logging macros capture it (std::source_location is not available with
+// every compiler the project builds with).
+struct CodeLocation {
+  const char* file = "";
+  unsigned line = 0;
+  const char* function = "";
+};
+
 struct Record {
   Level level;
   std::string_view target;
   std::string_view message;
   // Where the record was made; empty for records made without a call site.
-  std::source_location where{};
+  CodeLocation where{};
 };
 
 // A logger is called from any thread at any time; implementations synchronise themselves.

@@ -70,10 +70,10 @@ std::string JournaldSink::encode(const Record& record, std::string_view identifi
   append_field(out, "SYSLOG_IDENTIFIER", identifier);
   append_field(out, "VT_EVENT_ID", fmt::format("{:#010x}", event_id(record.level)));
   append_field(out, "VT_LOG_TARGET", record.target);
-  if (*record.where.file_name() != '\0') {
-    append_field(out, "CODE_FILE", record.where.file_name());
-    append_field(out, "CODE_LINE", fmt::format("{}", record.where.line()));
-    append_field(out, "CODE_FUNC", record.where.function_name());
+  if (*record.where.file != '\0') {
+    append_field(out, "CODE_FILE", record.where.file);
+    append_field(out, "CODE_LINE", fmt::format("{}", record.where.line));
+    append_field(out, "CODE_FUNC", record.where.function);
   }
   return out;
 }

@@ -38,14 +38,13 @@ TEST_F(JournaldSinkTest, OneDatagramWithTheFieldsOfARecordWithoutCallSite) {
 }
 
 TEST_F(JournaldSinkTest, RecordsFromACallSiteSayWhere) {
-  const std::source_location here = std::source_location::current();
-  sink_->log(Record{Level::Info, "vt_cef", "started", here});
+  sink_->log(Record{Level::Info, "vt_cef", "started", {"src/app.cpp", 42, "start_sign_in"}});
   const auto fields = listener_.receive();
   ASSERT_TRUE(fields.has_value());
   EXPECT_EQ(fields->size(), 8U);
-  EXPECT_EQ(fields->at("CODE_FILE"), here.file_name());
-  EXPECT_EQ(fields->at("CODE_LINE"), std::to_string(here.line()));
-  EXPECT_EQ(fields->at("CODE_FUNC"), here.function_name());
+  EXPECT_EQ(fields->at("CODE_FILE"), "src/app.cpp");
+  EXPECT_EQ(fields->at("CODE_LINE"), "42");
+  EXPECT_EQ(fields->at("CODE_FUNC"), "start_sign_in");
 }
 
 TEST_F(JournaldSinkTest, MultiLineMessageUsesTheBinaryForm) {
