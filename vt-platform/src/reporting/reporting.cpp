@@ -14,12 +14,7 @@
 #include <thread>
 
 #include "log/log.h"
-
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
+#include "os/process.h"
 
 namespace vt::platform {
 namespace {
@@ -39,14 +34,6 @@ State& state() {
 
 std::atomic<bool> g_fatal_started{false};
 
-std::string current_process_id() {
-#if defined(_WIN32)
-  return fmt::format(" pid={}", static_cast<long>(::_getpid()));
-#else
-  return fmt::format(" pid={}", static_cast<long>(::getpid()));
-#endif
-}
-
 void write_report(const ReportingOptions& options, std::string_view message) noexcept {
   try {
     if (options.report_file.empty())
@@ -58,8 +45,9 @@ void write_report(const ReportingOptions& options, std::string_view message) noe
       return;
     const auto now =
         std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
-    file << fmt::format("{:%Y-%m-%dT%H:%M:%S}Z fatal error release={} endpoint={}{} message={:?}\n",
-                        now, options.release, options.endpoint, current_process_id(), message);
+    file << fmt::format(
+        "{:%Y-%m-%dT%H:%M:%S}Z fatal error release={} endpoint={} pid={} message={:?}\n", now,
+        options.release, options.endpoint, vt::os::process_id(), message);
     file.flush();
   } catch (...) {
     // Reporting must never be the thing that fails.
