@@ -25,8 +25,8 @@ install(FILES "${PROJECT_BINARY_DIR}/packaging/vt_cef.8" DESTINATION "${CMAKE_IN
 if(TARGET vt-sysd-dev AND TARGET vt-credprov-sim)
   install(TARGETS vt-sysd-dev vt-credprov-sim RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
           COMPONENT devtools)
-  install(FILES "${_vt_pkg}/linux/vt-sysd-dev.service" DESTINATION lib/systemd/system
-          COMPONENT devtools)
+  install(FILES "${_vt_pkg}/linux/vt-sysd-dev.service" "${_vt_pkg}/linux/vt-sysd-dev.socket"
+          DESTINATION lib/systemd/system COMPONENT devtools)
 endif()
 
 set(CPACK_GENERATOR DEB)

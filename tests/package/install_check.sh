@@ -20,6 +20,8 @@ done
 
 export DEBIAN_FRONTEND=noninteractive
 command -v man >/dev/null || apt-get install -y -qq --no-install-recommends man-db >/dev/null
+command -v systemd-socket-activate >/dev/null ||
+  apt-get install -y -qq --no-install-recommends systemd >/dev/null
 apt-get install -y -qq "$packages"/vt-cef_*.deb "$packages"/vt-cef-dev-tools_*.deb >/dev/null
 owned=$(dpkg -L vt-cef vt-cef-dev-tools | sort -u)
 
@@ -28,14 +30,44 @@ man -l /usr/share/man/man8/vt_cef.8 >/dev/null
 ldd /usr/libexec/vantorine/vt_cef | grep -q "libcef_standin.so => /usr/libexec/vantorine/" ||
   { say "vt_cef does not find its framework library beside it"; exit 1; }
 
-# The daemon as its service unit would start it (no systemd here, or not as PID 1).
+units=$(dpkg -L vt-cef-dev-tools | grep '/systemd/system/vt-sysd-dev\.s' | sort)
+systemd-analyze verify $units
+socket_unit=$(grep '\.socket$' <<<"$units")
+service_unit=$(grep '\.service$' <<<"$units")
+socket_path=$(sed -n 's/^ListenStream=//p' "$socket_unit")
+exec_start=$(sed -n 's/^ExecStart=//p' "$service_unit")
+override=/run/systemd/system/vt-sysd-dev.service.d
+
+# The daemon as its socket unit starts it, approving every sign-in as pkg.user.
 daemon_pid=""
-cleanup() { [[ -n $daemon_pid ]] && kill "$daemon_pid" 2>/dev/null && wait "$daemon_pid" 2>/dev/null; true; }
+cleanup() {
+  if [[ -n $daemon_pid ]]; then
+    kill "$daemon_pid" 2>/dev/null && wait "$daemon_pid" 2>/dev/null
+  elif [[ -d /run/systemd/system ]]; then
+    systemctl stop vt-sysd-dev.socket vt-sysd-dev.service 2>/dev/null
+    rm -rf "$override"
+    systemctl daemon-reload
+  fi
+  rm -f "$socket_path"
+  daemon_pid=""
+  true
+}
 trap cleanup EXIT
-mkdir -p /run/vantorine
-vt-sysd-dev --socket /run/vantorine/sys.sock --approve pkg.user >/dev/null 2>&1 &
-daemon_pid=$!
-for _ in $(seq 1 200); do [[ -S /run/vantorine/sys.sock ]] && break; sleep 0.05; done
+if [[ -d /run/systemd/system ]]; then
+  mkdir -p "$override"
+  printf '[Service]\nExecStart=\nExecStart=%s --approve pkg.user\n' "$exec_start" \
+    >"$override/approve.conf"
+  systemctl daemon-reload
+  systemctl start vt-sysd-dev.socket
+  say "daemon: systemd's vt-sysd-dev.socket"
+else
+  # No systemd as PID 1 (a container): its socket-activation tool plays the socket unit.
+  mkdir -p "$(dirname "$socket_path")"
+  systemd-socket-activate -l "$socket_path" $exec_start --approve pkg.user >/dev/null 2>&1 &
+  daemon_pid=$!
+  for _ in $(seq 1 200); do [[ -S $socket_path ]] && break; sleep 0.05; done
+  say "daemon: systemd-socket-activate with the socket unit's $socket_path"
+fi
 
 # The stand-in framework's scripted browser fetches the page and follows it, as a person would.
 out=$(VT_STANDIN_SCRIPT=fetch vt-credprov-sim --host /usr/libexec/vantorine/vt_cef \
@@ -44,9 +76,7 @@ signed_in=0
 [[ $out == "username: pkg.user"* ]] && signed_in=1
 say "the installed host's sign-in: ${out%%$'\n'*}"
 cleanup
-daemon_pid=""
-rm -f /run/vantorine/sys.sock
-rmdir /run/vantorine 2>/dev/null || true
+rmdir "$(dirname "$socket_path")" 2>/dev/null || true
 
 apt-get purge -y -qq vt-cef-dev-tools vt-cef >/dev/null
 left=()

@@ -1,6 +1,7 @@
 // vt-sysd-dev: a development system daemon. Serves both sys_auth services (gRPC C++) on a Unix
 // socket (or loopback TCP) and a sign-in page on 127.0.0.1, with scripted failure modes for
-// tests. Stops cleanly on SIGTERM or SIGINT.
+// tests. Stops cleanly on SIGTERM or SIGINT. Socket-activated by systemd, it serves on the
+// socket its unit passes.
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include "grpc/testing/grpc_daemon.h"
 #include "options.h"
 #include "page.h"
+#include "socket_activation.h"
 
 int main(int argc, char** argv) {
   using namespace vt::sysd_dev;
@@ -30,6 +32,18 @@ int main(int argc, char** argv) {
   if (options->asked == Options::Asked::version) {
     std::printf("vt-sysd-dev %s\n", VT_PRODUCT_VERSION);
     return 0;
+  }
+
+  const auto activation = take_activation_socket();
+  if (!activation) {
+    std::fprintf(stderr, "vt-sysd-dev: %s\n", activation.error().c_str());
+    return 1;
+  }
+  if (*activation && (options->socket_given || options->listen_tcp)) {
+    std::fprintf(stderr,
+                 "vt-sysd-dev: --socket and --listen-tcp do not go with the socket "
+                 "systemd passed\n");
+    return 2;
   }
 
   // Every thread started from here on inherits the mask; the signals are taken by sigwait below.
@@ -61,7 +75,11 @@ int main(int argc, char** argv) {
     };
     std::unique_ptr<vt::platform::testing::GrpcDaemon> grpc;
     std::string endpoint;
-    if (options->listen_tcp) {
+    if (*activation) {
+      grpc = std::make_unique<vt::platform::testing::GrpcDaemon>(
+          vt::platform::testing::GrpcDaemon::InheritedListener{**activation}, handler);
+      endpoint = grpc->socket_path();
+    } else if (options->listen_tcp) {
       grpc = std::make_unique<vt::platform::testing::GrpcDaemon>(
           vt::platform::testing::GrpcDaemon::TcpAddress{*options->listen_tcp}, handler);
       const auto colon = options->listen_tcp->rfind(':');

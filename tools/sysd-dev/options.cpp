@@ -51,6 +51,7 @@ vt::expected<Options, std::string> parse_options(int argc, char** argv) {
       if (!v)
         return vt::unexpected(std::string("--socket needs a path"));
       options.socket_path = *v;
+      options.socket_given = true;
     } else if (arg == "--listen-tcp") {
       const auto v = value();
       if (!v || !is_loopback_address(*v))

@@ -14,6 +14,7 @@ struct Options {
   enum class Asked { run, help, version };
   Asked asked = Asked::run;
   std::string socket_path;  // --socket, default: the configured endpoint
+  bool socket_given = false;
   // --listen-tcp HOST:PORT: gRPC on loopback TCP instead of the socket (port 0: any free port)
   std::optional<std::string> listen_tcp;
   std::string http_host = "127.0.0.1";  // the sign-in page listens here only
@@ -51,6 +52,7 @@ inline constexpr const char* USAGE =
     "                   [--status CODE [--status-message TEXT]] [--delay-ms N] [--undecodable]\n"
     "                   [--invalid-utf8] [--close-mid-call] [--never-answer] [--busy-ms N]\n"
     "                   [--only interactive|token]\n"
-    "       vt-sysd-dev --help | --version\n";
+    "       vt-sysd-dev --help | --version\n"
+    "Started by its systemd socket unit, it serves on the socket the unit passes.\n";
 
 }  // namespace vt::sysd_dev

@@ -1,7 +1,10 @@
 // vt-sysd-dev as a process, driven through the host's own daemon operations.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "sysd/sysd.h"
@@ -19,10 +23,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// How the daemon gets its socket: by --socket, or from a socket unit as systemd passes it.
+struct SocketByPath {
+  std::string path;
+};
+struct SocketPassed {
+  int fd;  // a listening socket, passed as descriptor 3 with LISTEN_PID and LISTEN_FDS
+  std::string listen_fds = "1";
+};
+
 class DevDaemonProcess {
  public:
-  DevDaemonProcess(const std::string& socket, std::vector<std::string> flags) {
-    std::vector<std::string> args = {VT_SYSD_DEV_PATH, "--socket", socket};
+  DevDaemonProcess(const std::string& socket, std::vector<std::string> flags)
+      : DevDaemonProcess(SocketByPath{socket}, std::move(flags)) {}
+  DevDaemonProcess(std::variant<SocketByPath, SocketPassed> socket,
+                   std::vector<std::string> flags) {
+    std::vector<std::string> args;
+    int passed = -1;
+    if (const auto* by_path = std::get_if<SocketByPath>(&socket)) {
+      args = {VT_SYSD_DEV_PATH, "--socket", by_path->path};
+    } else {
+      // LISTEN_PID names the process that execs the daemon, as systemd names the service's.
+      const auto& unit = std::get<SocketPassed>(socket);
+      passed = unit.fd;
+      args = {"/bin/sh", "-c",
+              "LISTEN_PID=$$ LISTEN_FDS=" + unit.listen_fds + " exec \"$0\" \"$@\"",
+              VT_SYSD_DEV_PATH};
+    }
     args.insert(args.end(), flags.begin(), flags.end());
     int out[2];
     if (::pipe(out) != 0)
@@ -32,6 +59,10 @@ class DevDaemonProcess {
       ::dup2(out[1], 1);
       ::close(out[0]);
       ::close(out[1]);
+      if (passed >= 0) {
+        ::dup2(passed, 3);
+        ::fcntl(3, F_SETFD, 0);
+      }
       std::vector<char*> argv;
       for (auto& a : args)
         argv.push_back(a.data());
@@ -226,6 +257,67 @@ TEST_F(SysdDevTest, ManySignInsLeaveNoDescriptorsBehind) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_LE(open, after_one + 4);
+}
+
+// A listening socket at `path`, as a socket unit makes it before the daemon starts.
+int listening_socket(const std::string& path) {
+  fs::create_directories(fs::path(path).parent_path());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof(address.sun_path) - 1);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+      ::listen(fd, 16) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST_F(SysdDevTest, SocketActivatedServesOnThePassedSocketAndLeavesItsFile) {
+  const int unit_socket = listening_socket(endpoint_.name);
+  ASSERT_GE(unit_socket, 0);
+  {
+    DevDaemonProcess daemon(SocketPassed{unit_socket}, {"--approve", "erin"});
+    ASSERT_EQ(daemon.lines().size(), 2U);
+    EXPECT_EQ(daemon.lines()[0], "vt-sysd-dev: listening on " + endpoint_.name + "\n");
+    auto started = sys_auth_start_async(std::nullopt, endpoint_);
+    ASSERT_TRUE(started) << started.error().message();
+    EXPECT_EQ(daemon.stop(), 0);
+  }
+  // The socket belongs to its unit: it stays, and the next daemon serves on it again.
+  EXPECT_TRUE(fs::is_socket(endpoint_.name));
+  DevDaemonProcess again(SocketPassed{unit_socket}, {});
+  ASSERT_EQ(again.lines().size(), 2U);
+  EXPECT_TRUE(sys_auth_start_async(std::nullopt, endpoint_));
+  EXPECT_EQ(again.stop(), 0);
+  ::close(unit_socket);
+}
+
+TEST_F(SysdDevTest, SocketActivationRefusesWhatItCannotServeOn) {
+  const int unit_socket = listening_socket(endpoint_.name);
+  ASSERT_GE(unit_socket, 0);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
+  struct Case {
+    const char* what;
+    SocketPassed passed;
+    std::vector<std::string> flags;
+    int exit_code;
+  };
+  const std::vector<Case> cases = {
+      {"a pipe, not a socket", {pipe_ends[0]}, {}, 1},
+      {"two sockets", {unit_socket, "2"}, {}, 1},
+      {"a socket and --socket", {unit_socket}, {"--socket", endpoint_.name}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DevDaemonProcess daemon(c.passed, c.flags);
+    EXPECT_TRUE(daemon.lines().empty());
+    EXPECT_EQ(daemon.stop(), c.exit_code);
+  }
+  for (int fd : {unit_socket, pipe_ends[0], pipe_ends[1]})
+    ::close(fd);
 }
 
 TEST_F(SysdDevTest, RejectMode) {

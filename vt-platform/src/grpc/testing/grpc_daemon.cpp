@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <stdexcept>
 
@@ -129,16 +130,8 @@ sockaddr_un address_of(const std::string& path) {
 
 GrpcDaemon::GrpcDaemon(std::string socket_path, Handler handler, Listener listener)
     : socket_path_(std::move(socket_path)), handler_(std::move(handler)) {
-  service_ = std::make_unique<Service>(this);
   ::unlink(socket_path_.c_str());
-  grpc::ServerBuilder builder;
-  builder.RegisterCallbackGenericService(service_.get());
-  if (listener == Listener::grpc) {
-    builder.AddListeningPort("unix:" + socket_path_, grpc::InsecureServerCredentials());
-  }
-  server_ = builder.BuildAndStart();
-  if (!server_)
-    throw std::runtime_error("gRPC server did not start");
+  start_server(listener == Listener::grpc);
   if (listener == Listener::grpc)
     return;
 
@@ -146,9 +139,41 @@ GrpcDaemon::GrpcDaemon(std::string socket_path, Handler handler, Listener listen
   const sockaddr_un address = address_of(socket_path_);
   if (listener_ < 0 ||
       ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-      ::listen(listener_, 64) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
+      ::listen(listener_, 64) != 0) {
     throw std::runtime_error(std::string("cannot listen: ") + std::strerror(errno));
   }
+  start_accepting();
+}
+
+GrpcDaemon::GrpcDaemon(InheritedListener listener, Handler handler)
+    : owns_socket_file_(false), handler_(std::move(handler)), listener_(listener.fd) {
+  sockaddr_un address{};
+  socklen_t length = sizeof(address);
+  if (::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+      address.sun_family != AF_UNIX || length <= offsetof(sockaddr_un, sun_path)) {
+    throw std::runtime_error("the inherited socket is not a named Unix socket");
+  }
+  socket_path_.assign(address.sun_path,
+                      ::strnlen(address.sun_path, length - offsetof(sockaddr_un, sun_path)));
+  (void)::fcntl(listener_, F_SETFD, FD_CLOEXEC);
+  start_server(false);
+  start_accepting();
+}
+
+void GrpcDaemon::start_server(bool grpc_listens) {
+  service_ = std::make_unique<Service>(this);
+  grpc::ServerBuilder builder;
+  builder.RegisterCallbackGenericService(service_.get());
+  if (grpc_listens)
+    builder.AddListeningPort("unix:" + socket_path_, grpc::InsecureServerCredentials());
+  server_ = builder.BuildAndStart();
+  if (!server_)
+    throw std::runtime_error("gRPC server did not start");
+}
+
+void GrpcDaemon::start_accepting() {
+  if (::pipe2(wake_, O_CLOEXEC) != 0)
+    throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
   acceptor_ = std::thread([this] { accept_loop(); });
 }
 
@@ -178,7 +203,7 @@ void GrpcDaemon::stop() {
     if (fd >= 0)
       ::close(fd);
   }
-  if (tcp_port_ == 0)
+  if (tcp_port_ == 0 && owns_socket_file_)
     ::unlink(socket_path_.c_str());
   for (int fd : connection_watch_) {
     if (fd >= 0)

@@ -52,6 +52,13 @@ class GrpcDaemon {
   // Listens on `socket_path` (replacing a stale socket file) and serves on its own threads.
   GrpcDaemon(std::string socket_path, Handler handler, Listener listener = Listener::own);
 
+  // Serves on a listening Unix socket made by someone else (systemd's socket unit), which it
+  // takes over; the socket file stays, as it belongs to its maker.
+  struct InheritedListener {
+    int fd;
+  };
+  GrpcDaemon(InheritedListener listener, Handler handler);
+
   // Listens on TCP at "HOST:PORT" (port 0: a free one) through gRPC's own listener, for peers
   // that cannot reach a Unix socket (a host running under Wine, behind a pipe relay).
   struct TcpAddress {
@@ -85,12 +92,15 @@ class GrpcDaemon {
   void cut_connections();
 
  private:
+  void start_server(bool grpc_listens);
+  void start_accepting();
   void accept_loop();
   // Closes the watch of every connection its client has closed (entry -1). Under mutex_.
   void forget_closed_connections();
 
   std::string socket_path_;
   int tcp_port_ = 0;
+  bool owns_socket_file_ = true;
   Handler handler_;
   std::unique_ptr<grpc::CallbackGenericService> service_;
   std::unique_ptr<grpc::Server> server_;
