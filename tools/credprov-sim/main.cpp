@@ -22,7 +22,8 @@ namespace {
 
 using vt::credprov_sim::SessionReport;
 
-// vt_cef beside this program (an installed tree), else the one this build produced.
+// vt_cef beside this program (a zip or a build folder), else where the packages install it
+// relative to this program, else the one this build produced.
 #if defined(_WIN32)
 std::optional<std::string> default_host_path() {
   std::wstring self(MAX_PATH, L'\0');
@@ -52,9 +53,11 @@ std::optional<std::string> default_host_path() {
   std::error_code error;
   const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) {
-    const auto beside = self.parent_path() / "vt_cef";
-    if (access(beside.c_str(), X_OK) == 0)
-      return beside.string();
+    for (const auto& candidate :
+         {self.parent_path() / "vt_cef", self.parent_path() / VT_CREDPROV_SIM_INSTALLED_HOST}) {
+      if (access(candidate.c_str(), X_OK) == 0)
+        return candidate.lexically_normal().string();
+    }
   }
 #ifdef VT_CREDPROV_SIM_BUILD_HOST
   if (access(VT_CREDPROV_SIM_BUILD_HOST, X_OK) == 0)

@@ -27,7 +27,7 @@ Does what the credential provider does: creates the result and control pipes, st
 sign-in host with them, reads the one result frame and prints the outcome.
 
   --host PATH                   the host executable (default: vt_cef beside this program,
-                                else the one of this build tree)
+                                else the installed one, else the one of this build tree)
   --login-hint TEXT             passed to the host as --login-hint
   --no-cancel-pipe              start the host without a control pipe
   --cancel-after SECONDS        write the cancel byte after this long
