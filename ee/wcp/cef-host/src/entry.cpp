@@ -21,7 +21,10 @@
 #include "launch_values.h"
 #include "log/install.h"
 #include "log/log.h"
+#include "log_rotation.h"
 #include "os/command_line.h"
+#include "os/error_text.h"
+#include "os/paths.h"
 #include "os/process.h"
 #include "owned_folders.h"
 #include "reporting/reporting.h"
@@ -33,6 +36,13 @@ namespace vt::cef_host {
 namespace {
 
 constexpr std::string_view LOG_TARGET = "vt_cef";
+
+// Linux packages rotate the browser's log with logrotate; Windows has nothing of the kind.
+#if defined(_WIN32)
+constexpr bool ROTATE_BROWSER_LOG = true;
+#else
+constexpr bool ROTATE_BROWSER_LOG = false;
+#endif
 constexpr std::string_view HOST_USAGE =
     "usage: vt_cef --result-pipe HANDLE [--cancel-pipe HANDLE] [--login-hint TEXT]\n"
     "       vt_cef --help | --version\n"
@@ -99,7 +109,12 @@ void run_browser_process(cef_main_args_t& main_args, LaunchValues launch_values)
   VT_INFO(LOG_TARGET, "vt_cef {} starting, pid {}; daemon endpoint {} from {}", PRODUCT_VERSION,
           vt::os::process_id(), configured_endpoint(),
           vt::platform::current_config_source().origin);
-  secure_log_folder(log_folder(), LOG_FILE_NAMES);
+  if (secure_log_folder(log_folder(), LOG_FILE_NAMES) && ROTATE_BROWSER_LOG) {
+    if (const std::error_code error = rotate_log(chromium_log_file(), LOG_ROTATE_AT)) {
+      VT_WARN(LOG_TARGET, "could not rotate {}: {}", vt::os::path_text(chromium_log_file()),
+              vt::os::error_text(error));
+    }
+  }
   clear_browser_state(cache_root());
   const CefSettings settings = build_settings();
   CefRef<cef_app_t> app = create_app(std::move(launch_values));

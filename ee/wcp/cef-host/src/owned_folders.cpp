@@ -31,7 +31,7 @@ vt::expected<vt::os::OpenEntry, std::error_code> open_owned_folder(
   return opened;
 }
 
-void secure_log_folder(const vt::os::OwnedPath& folder, std::span<const std::string_view> log_names,
+bool secure_log_folder(const vt::os::OwnedPath& folder, std::span<const std::string_view> log_names,
                        vt::os::DirectoryAccess& access) {
   auto opened = open_owned_folder(folder, vt::os::WhenMissing::fail, access);
   if (!opened) {
@@ -39,7 +39,7 @@ void secure_log_folder(const vt::os::OwnedPath& folder, std::span<const std::str
       VT_WARN("vt_cef", "could not open {}: {}", vt::os::path_text(folder.full()),
               vt::os::error_text(opened.error()));
     }
-    return;
+    return false;
   }
   for (const std::string_view name : log_names) {
     const std::filesystem::path log_name(name);
@@ -57,6 +57,7 @@ void secure_log_folder(const vt::os::OwnedPath& folder, std::span<const std::str
     VT_WARN("vt_cef", "{} was {}: removed it", path,
             kind == vt::os::EntryKind::link ? "a link" : "a folder");
   }
+  return true;
 }
 
 }  // namespace vt::cef_host

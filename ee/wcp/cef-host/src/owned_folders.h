@@ -22,7 +22,8 @@ vt::expected<vt::os::OpenEntry, std::error_code> open_owned_folder(const vt::os:
 // The log folder, which the host does not create: when it exists it is taken back like any
 // folder of ours, and whatever stands at a log file's name without being a file (a link, a
 // folder) is removed with a Warn line, so the browser and the error reporter write only there.
-void secure_log_folder(const vt::os::OwnedPath& folder, std::span<const std::string_view> log_names,
+// True when the folder is there and the host's own.
+bool secure_log_folder(const vt::os::OwnedPath& folder, std::span<const std::string_view> log_names,
                        vt::os::DirectoryAccess& access = vt::os::system_directories());
 
 }  // namespace vt::cef_host
