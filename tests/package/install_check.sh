@@ -70,11 +70,12 @@ else
 fi
 
 # The stand-in framework's scripted browser fetches the page and follows it, as a person would.
-out=$(VT_STANDIN_SCRIPT=fetch vt-credprov-sim --host /usr/libexec/vantorine/vt_cef \
-  --login-hint pkg.user@example.com --timeout 60) || true
+# The simulator finds the installed host by itself.
+out=$(VT_STANDIN_SCRIPT=fetch vt-credprov-sim --login-hint pkg.user@example.com --timeout 60 \
+  2>&1) || true
 signed_in=0
-[[ $out == "username: pkg.user"* ]] && signed_in=1
-say "the installed host's sign-in: ${out%%$'\n'*}"
+[[ $out == *"started /usr/libexec/vantorine/vt_cef "*"username: pkg.user"* ]] && signed_in=1
+say "the installed host's sign-in: ${out//$'\n'/; }"
 cleanup
 rmdir "$(dirname "$socket_path")" 2>/dev/null || true
 
