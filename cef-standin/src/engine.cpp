@@ -279,6 +279,12 @@ void open_popup(const Ref<Browser>& opener, std::string url) {
   }
 }
 
+// Out of line, so that the crash has a frame of its own.
+[[gnu::noinline]] void crash_on_purpose() {
+  volatile int* nowhere = nullptr;
+  *nowhere = 1;
+}
+
 void run_script_step(Ref<Browser> browser, std::shared_ptr<const std::vector<ScriptStep>> steps,
                      std::size_t index) {
   if (index >= steps->size()) {
@@ -310,6 +316,9 @@ void run_script_step(Ref<Browser> browser, std::shared_ptr<const std::vector<Scr
             break;
           case ScriptStep::Kind::late_request:
             browser->add_late_request(step.url);
+            break;
+          case ScriptStep::Kind::crash:
+            crash_on_purpose();
             break;
           case ScriptStep::Kind::close_popup:
             if (Ref<Browser> popup = browser->newest_open_popup()) {
@@ -558,6 +567,8 @@ std::optional<std::vector<ScriptStep>> parse_page_script(std::string_view text) 
       step.url = std::string(argument);
     } else if (verb == "close-window" && argument.empty()) {
       step.kind = ScriptStep::Kind::close_window;
+    } else if (verb == "crash" && argument.empty()) {
+      step.kind = ScriptStep::Kind::crash;
     } else {
       return std::nullopt;
     }

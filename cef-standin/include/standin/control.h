@@ -247,6 +247,9 @@ struct ScriptStep {
     // A request for `url` still in flight when the browser closes: its callbacks arrive after
     // on_before_close, on the IO thread, with NULL for the browser and the frame.
     late_request,
+    // The browser crashes: a null pointer written through on the UI thread, as a fault in the
+    // framework's code would be (the crash reporter's tests).
+    crash,
   };
   Kind kind = Kind::request;
   std::string url;
@@ -256,7 +259,7 @@ struct ScriptStep {
 // The script of every page loaded from now on (empty: just the one navigation).
 // VT_STANDIN_SCRIPT sets it for a process: steps separated by ';', each
 // "navigate <url>", "request <url>", "fetch [<url>]", "popup <url>", "close-popup",
-// "close-window" or "late-request <url>", optionally followed by "@<ms>".
+// "close-window", "late-request <url>" or "crash", optionally followed by "@<ms>".
 VT_STANDIN_API void set_page_script(std::vector<ScriptStep> steps);
 // Parses the VT_STANDIN_SCRIPT form; nullopt when malformed.
 VT_STANDIN_API std::optional<std::vector<ScriptStep>> parse_page_script(std::string_view text);

@@ -15,6 +15,10 @@
 
 #include "log/log.h"
 #include "os/process.h"
+#include "reporting/crash_handler.h"
+#include "reporting/delivery.h"
+#include "reporting/report_queue.h"
+#include "reporting/report_text.h"
 
 namespace vt::platform {
 namespace {
@@ -24,6 +28,7 @@ constexpr std::string_view TARGET = "vt_platform::reporting";
 struct State {
   std::mutex mutex;
   std::optional<ReportingOptions> options;
+  std::unique_ptr<Delivery> delivery;
 };
 
 State& state() {
@@ -51,6 +56,34 @@ void write_report(const ReportingOptions& options, std::string_view message) noe
     file.flush();
   } catch (...) {
     // Reporting must never be the thing that fails.
+  }
+}
+
+#if defined(_WIN32)
+constexpr std::string_view PLATFORM = "windows";
+#else
+constexpr std::string_view PLATFORM = "linux";
+#endif
+
+// Queues an internal error's report; false when there is no queue folder.
+bool queue_report(const ReportingOptions& options, std::string_view kind,
+                  std::string_view message) noexcept {
+  try {
+    std::error_code error;
+    if (options.report_dir.empty() || !std::filesystem::is_directory(options.report_dir, error))
+      return false;
+    Report report;
+    report.release = options.release;
+    report.process_type = options.process_type;
+    report.platform = PLATFORM;
+    report.time = std::chrono::duration_cast<std::chrono::seconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+    report.pid = vt::os::process_id();
+    report.message = std::string(message);
+    return !ReportQueue(options.report_dir).store(kind, format_report(report));
+  } catch (...) {
+    return false;
   }
 }
 
@@ -88,18 +121,64 @@ ReportingGuard::~ReportingGuard() {
 void ReportingGuard::close() noexcept {
   if (!std::exchange(active_, false))
     return;
+  std::unique_ptr<Delivery> delivery;
+  {
+    const std::lock_guard lock(state().mutex);
+    delivery = std::move(state().delivery);
+  }
+  if (delivery)
+    delivery->finish_within(REPORT_SHUTDOWN_TIME);
   vt::log::flush();
   const std::lock_guard lock(state().mutex);
   state().options.reset();
 }
 
 ReportingGuard init_error_reporting(ReportingOptions options) {
+  if (!options.report_dir.empty()) {
+    if (!install_crash_handler({options.report_dir, options.release, options.process_type}))
+      VT_WARN(TARGET, "crashes will not be reported: the crash handler could not be installed");
+  }
   {
     const std::lock_guard lock(state().mutex);
     state().options = std::move(options);
   }
   std::set_terminate(on_terminate);
   return ReportingGuard(true);
+}
+
+void deliver_error_reports() {
+  const std::lock_guard lock(state().mutex);
+  if (!state().options || state().delivery)
+    return;
+  const ReportingOptions& options = *state().options;
+  if (options.report_dir.empty())
+    return;
+  const ReportQueue queue(options.report_dir);
+  queue.drop_oldest_beyond_bound();
+  if (options.endpoint.empty())
+    return;  // reports stay on disk
+  auto dsn = parse_dsn(options.endpoint);
+  if (!dsn) {
+    VT_WARN(TARGET, "error reports are not sent: {}", dsn.error());
+    return;
+  }
+  auto client = make_envelope_client(*dsn, options.ca_file, REPORT_SHUTDOWN_TIME);
+  if (!client)
+    return;
+  state().delivery = std::make_unique<Delivery>(queue, std::move(*dsn), std::move(client));
+  state().delivery->start();
+}
+
+void report_error(std::string_view message) noexcept {
+  try {
+    const std::lock_guard lock(state().mutex);
+    if (!state().options)
+      return;
+    if (queue_report(*state().options, "error", message) && state().delivery)
+      state().delivery->wake();
+  } catch (...) {
+    // Reporting must never be the thing that fails.
+  }
 }
 
 void fatal_error(std::string_view message) noexcept {
@@ -112,8 +191,10 @@ void fatal_error(std::string_view message) noexcept {
   vt::log::flush();
   {
     std::unique_lock lock(state().mutex, std::try_to_lock);
-    if (lock.owns_lock() && state().options)
+    if (lock.owns_lock() && state().options) {
       write_report(*state().options, message);
+      queue_report(*state().options, "fatal", message);
+    }
   }
   std::fflush(stderr);
   std::_Exit(FATAL_EXIT_CODE);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "include/capi/cef_app_capi.h"
@@ -50,6 +51,27 @@ constexpr std::string_view HOST_USAGE =
     "The web sign-in host, started by the credential provider with an inherited result pipe\n"
     "(one outcome frame is written to it) and an optional control pipe (a byte or its end\n"
     "cancels).\n";
+
+// What this process reports and where. Tests (a private VT_ROOT) may point reports at a
+// receiver of their own and its certificate; a production run never reads those variables.
+vt::platform::ReportingOptions reporting_options(const std::vector<std::string>& arguments) {
+  vt::platform::ReportingOptions options;
+  options.report_file = error_report_file();
+  options.report_dir = report_folder().full();
+  constexpr std::string_view TYPE_SWITCH = "--type=";
+  for (const std::string& argument : arguments) {
+    if (argument.starts_with(TYPE_SWITCH))
+      options.process_type = argument.substr(TYPE_SWITCH.size());
+  }
+  const char* root = std::getenv("VT_ROOT");
+  if (root != nullptr && *root != '\0') {
+    if (const char* endpoint = std::getenv("VT_REPORTING_ENDPOINT"))
+      options.endpoint = endpoint;
+    if (const char* ca_file = std::getenv("VT_REPORTING_CA_FILE"))
+      options.ca_file = ca_file;
+  }
+  return options;
+}
 
 void install_process_logger() {
   vt::log::LoggerConfig config;
@@ -109,11 +131,17 @@ void run_browser_process(cef_main_args_t& main_args, LaunchValues launch_values)
   VT_INFO(LOG_TARGET, "vt_cef {} starting, pid {}; daemon endpoint {} from {}", PRODUCT_VERSION,
           vt::os::process_id(), configured_endpoint(),
           vt::platform::current_config_source().origin);
-  if (secure_log_folder(log_folder(), LOG_FILE_NAMES) && ROTATE_BROWSER_LOG) {
-    if (const std::error_code error = rotate_log(chromium_log_file(), LOG_ROTATE_AT)) {
-      VT_WARN(LOG_TARGET, "could not rotate {}: {}", vt::os::path_text(chromium_log_file()),
-              vt::os::error_text(error));
+  if (secure_log_folder(log_folder(), LOG_FILE_NAMES)) {
+    if (ROTATE_BROWSER_LOG) {
+      if (const std::error_code error = rotate_log(chromium_log_file(), LOG_ROTATE_AT)) {
+        VT_WARN(LOG_TARGET, "could not rotate {}: {}", vt::os::path_text(chromium_log_file()),
+                vt::os::error_text(error));
+      }
     }
+    // The reports' queue, made the host's own before anything in it is read or sent.
+    if (open_owned_folder(report_folder(), vt::os::WhenMissing::create,
+                          vt::os::system_directories()))
+      vt::platform::deliver_error_reports();
   }
   clear_browser_state(cache_root());
   const CefSettings settings = build_settings();
@@ -126,6 +154,7 @@ void run_browser_process(cef_main_args_t& main_args, LaunchValues launch_values)
     cef_shutdown();
   } else {
     VT_ERROR(LOG_TARGET, "CefInitialize failed");
+    vt::platform::report_error("CefInitialize failed");
   }
   app.reset();
 }
@@ -169,9 +198,8 @@ int run_host(const std::vector<std::string>& arguments, RunOptions options) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
   }
-  vt::platform::ReportingOptions reporting_options;
-  reporting_options.report_file = error_report_file();
-  vt::platform::ReportingGuard reporting = vt::platform::init_error_reporting(reporting_options);
+  vt::platform::ReportingGuard reporting =
+      vt::platform::init_error_reporting(reporting_options(arguments));
 
   if (options.install_logger)
     install_process_logger();

@@ -24,6 +24,10 @@ vt::os::OwnedPath log_folder() {
   return {vt::os::rooted_path(LOG_FOLDER_BASE), std::filesystem::path(LOG_FOLDER_OWNED)};
 }
 
+vt::os::OwnedPath report_folder() {
+  return {vt::os::rooted_path(LOG_FOLDER_BASE), std::filesystem::path(REPORT_FOLDER_OWNED)};
+}
+
 std::string user_agent() {
   return fmt::format("vantorine Platform/WCP/CredProvider@{} (CEF {})", PRODUCT_VERSION,
                      CEF_VERSION_TEXT);

@@ -38,11 +38,13 @@ inline constexpr std::string_view CACHE_ROOT_BASE = "C:\\ProgramData";
 inline constexpr std::string_view LOG_FOLDER_BASE = "C:\\ProgramData";
 inline constexpr std::string_view CACHE_ROOT_OWNED = "Vantorine Security Inc\\wcp-cache";
 inline constexpr std::string_view LOG_FOLDER_OWNED = "Vantorine Security Inc\\logs";
+inline constexpr std::string_view REPORT_FOLDER_OWNED = "Vantorine Security Inc\\logs\\reports";
 #else
 inline constexpr std::string_view CACHE_ROOT_BASE = "/var/cache";
 inline constexpr std::string_view LOG_FOLDER_BASE = "/var/log";
 inline constexpr std::string_view CACHE_ROOT_OWNED = "vantorine/wcp-cache";
 inline constexpr std::string_view LOG_FOLDER_OWNED = "vantorine";
+inline constexpr std::string_view REPORT_FOLDER_OWNED = "vantorine/reports";
 #endif
 
 // The files the browser and the error reporter write in the log folder.
@@ -53,9 +55,11 @@ inline constexpr std::array<std::string_view, 2> LOG_FILE_NAMES = {"vt_cef_chrom
 std::filesystem::path cache_root_dir();
 std::filesystem::path chromium_log_file();
 std::filesystem::path error_report_file();
-// CACHE_ROOT_DIR and the folder of the log files as folders of the host's own.
+// CACHE_ROOT_DIR, the folder of the log files and the error reports' queue beside them as
+// folders of the host's own.
 vt::os::OwnedPath cache_root();
 vt::os::OwnedPath log_folder();
+vt::os::OwnedPath report_folder();
 
 // "vantorine Platform/WCP/CredProvider@<product version> (CEF <framework version>)".
 std::string user_agent();

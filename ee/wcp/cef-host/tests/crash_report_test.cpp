@@ -1,0 +1,174 @@
+// vt_cef crashing mid sign-in: what it leaves in the report queue, what the next start sends,
+// and that no secret of the sign-in is in either.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "generated/sys_auth/codec.h"
+#include "grpc/testing/grpc_daemon.h"
+#include "https_receiver.h"
+#include "reporting/report_queue.h"
+#include "reporting/report_text.h"
+#include "test_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vt::platform::testing::Answer;
+using vt::platform::testing::GrpcDaemon;
+using vt::platform::testing::HttpsReceiver;
+using vt::platform::testing::ReceivedCall;
+
+// What a sign-in has in memory that must never leave it in a report.
+constexpr std::string_view HEADER_TOKEN = "dth-SECRET-4711";
+constexpr std::string_view ONE_TIME_TOKEN = "ott-SECRET-0815";
+constexpr std::string_view LOGIN_HINT = "hint-SECRET@example.com";
+constexpr std::string_view USER_NAME = "user-SECRET";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+class CrashReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto& root = vt::cef_host::testing::test_root();
+    fs::remove_all(report_dir_);
+    fs::create_directories(root.root / "var/log/vantorine");
+    daemon_ = std::make_unique<GrpcDaemon>(
+        root.daemon_socket.string(), [this](const ReceivedCall& call) { return answer(call); });
+  }
+
+  Answer answer(const ReceivedCall& call) {
+    Answer answer;
+    if (call.method.ends_with("InteractiveAuthAsync")) {
+      sys_auth::InteractiveAuthAsyncResponse response;
+      response.set_url("https://signin.example/start");
+      response.set_header_token(std::string(HEADER_TOKEN));
+      answer.body = vt::platform::encode_message(response);
+    } else {
+      // The host waits for the token's verdict, every secret in its memory, when it is killed.
+      if (kill_during_token_check_ != 0)
+        ::kill(host_, kill_during_token_check_);
+      sys_auth::TokenAuthResponse response;
+      response.set_successful(true);
+      response.mutable_token()->set_preferred_username(std::string(USER_NAME));
+      answer.body = vt::platform::encode_message(response);
+    }
+    return answer;
+  }
+
+  // Starts vt_cef with a result pipe, the login hint and `script` as the page; waits for it to
+  // end. The signal that ended it, or 1000 + its exit code.
+  int run_host(const std::string& script, const std::vector<std::string>& environment = {}) {
+    int result[2];
+    if (::pipe(result) != 0)
+      return -1;
+    std::vector<std::string> args = {VT_CEF_PATH, "--result-pipe", std::to_string(result[1]),
+                                     "--login-hint", std::string(LOGIN_HINT)};
+    std::vector<std::string> env = {"VT_ROOT=" + vt::cef_host::testing::test_root().root.string(),
+                                    "VT_STANDIN_SCRIPT=" + script};
+    env.insert(env.end(), environment.begin(), environment.end());
+    std::vector<char*> argv, envp;
+    for (auto& a : args)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env)
+      envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&host_, VT_CEF_PATH, nullptr, nullptr, argv.data(), envp.data()) != 0)
+      return -1;
+    ::close(result[1]);
+    // Drain the frame, if one comes, so that the host never blocks on the pipe.
+    char buffer[256];
+    while (::read(result[0], buffer, sizeof buffer) > 0) {
+    }
+    ::close(result[0]);
+    int status = 0;
+    ::waitpid(host_, &status, 0);
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 1000 + WEXITSTATUS(status);
+  }
+
+  std::vector<vt::platform::QueuedReport> queued() const {
+    return vt::platform::ReportQueue(report_dir_).pending();
+  }
+
+  const fs::path report_dir_ =
+      vt::cef_host::testing::test_root().root / "var/log/vantorine/reports";
+  std::unique_ptr<GrpcDaemon> daemon_;
+  pid_t host_ = -1;
+  int kill_during_token_check_ = 0;
+};
+
+std::string completion_script() {
+  return "navigate vantorine-signin://complete?vt-auth-ia-token=" + std::string(ONE_TIME_TOKEN);
+}
+
+TEST_F(CrashReportTest, ACrashLeavesOneReportThatTheNextStartSendsWithoutAnySecret) {
+  struct Case {
+    const char* what;
+    std::string script;
+    int kill_with;
+    int signal;
+    const char* module;  // a frame of ours the report must show; empty: any
+  };
+  const std::vector<Case> cases = {
+      {"a null dereference in the framework", "crash@50", 0, SIGSEGV, "libcef_standin.so"},
+      {"SIGSEGV from outside", completion_script(), SIGSEGV, SIGSEGV, ""},
+      {"SIGABRT from outside", completion_script(), SIGABRT, SIGABRT, ""},
+  };
+  const fs::path certificate_dir = vt::cef_host::testing::test_root().root / "receiver";
+  fs::create_directories(certificate_dir);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(report_dir_);
+    kill_during_token_check_ = c.kill_with;
+    EXPECT_EQ(run_host(c.script), c.signal);
+    kill_during_token_check_ = 0;
+
+    const auto reports = queued();
+    ASSERT_EQ(reports.size(), 1U);
+    const std::string stored = read_file(reports.front().path);
+    const auto report = vt::platform::parse_report(stored);
+    ASSERT_TRUE(report) << stored;
+    EXPECT_EQ(report->signal, c.signal);
+    EXPECT_EQ(report->process_type, "browser");
+    if (*c.module != '\0') {
+      bool found = false;
+      for (const auto& frame : report->frames)
+        found = found || fs::path(frame.module).filename() == c.module;
+      EXPECT_TRUE(found) << stored;
+    }
+
+    // The next start sends it and removes it; the sign-in itself goes on as ever.
+    HttpsReceiver receiver(certificate_dir);
+    EXPECT_EQ(run_host("close-window@50", {"VT_REPORTING_ENDPOINT=https://key1@127.0.0.1:" +
+                                               std::to_string(receiver.port()) + "/9",
+                                           "VT_REPORTING_CA_FILE=" + receiver.certificate_file()}),
+              1000);
+    EXPECT_TRUE(queued().empty());
+    const auto requests = receiver.requests();
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_NE(requests.front().body.find("\"release\":\"vt-cef@"), std::string::npos);
+
+    for (const std::string_view secret : {HEADER_TOKEN, ONE_TIME_TOKEN, LOGIN_HINT, USER_NAME}) {
+      EXPECT_EQ(stored.find(secret), std::string::npos) << secret;
+      EXPECT_EQ(requests.front().body.find(secret), std::string::npos) << secret;
+      for (const auto& [name, value] : requests.front().headers)
+        EXPECT_EQ(value.find(secret), std::string::npos) << secret;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,418 @@
+#include <fcntl.h>
+#include <link.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <unwind.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+
+#include "reporting/crash_handler.h"
+#include "reporting/report_text.h"
+
+namespace vt::platform {
+namespace {
+
+constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP};
+constexpr std::size_t MAX_FRAMES = 64;
+constexpr std::size_t ALT_STACK_SIZE = 64 * 1024;
+constexpr std::size_t MAPS_SIZE = 512 * 1024;
+
+// Everything the handler reads, written before it is installed.
+struct Prepared {
+  char report_dir[PATH_MAX] = {};
+  char header[4096] = {};  // the lines from "release:" to "build_id:"
+  std::size_t header_length = 0;
+};
+
+Prepared g_prepared;
+std::atomic<bool> g_installed{false};
+std::atomic<long> g_handling_thread{0};
+struct sigaction g_previous[std::size(FATAL_SIGNALS)];
+alignas(16) char g_alt_stack[ALT_STACK_SIZE];
+char g_maps[MAPS_SIZE];
+
+// Appends to a fixed buffer and writes it out with write(2) when full: no allocation.
+class SignalSafeWriter {
+ public:
+  explicit SignalSafeWriter(int fd) : fd_(fd) {}
+  ~SignalSafeWriter() { flush(); }
+  SignalSafeWriter(const SignalSafeWriter&) = delete;
+  SignalSafeWriter& operator=(const SignalSafeWriter&) = delete;
+
+  SignalSafeWriter& text(const char* data, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+      if (used_ == sizeof(buffer_))
+        flush();
+      buffer_[used_++] = data[i];
+    }
+    return *this;
+  }
+  SignalSafeWriter& text(const char* data) { return text(data, std::strlen(data)); }
+  SignalSafeWriter& decimal(std::int64_t value) {
+    char digits[24];
+    std::size_t n = 0;
+    const bool negative = value < 0;
+    auto magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    do {
+      digits[n++] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative)
+      text("-", 1);
+    while (n > 0)
+      text(&digits[--n], 1);
+    return *this;
+  }
+  SignalSafeWriter& hex(std::uint64_t value) {
+    char digits[16];
+    std::size_t n = 0;
+    do {
+      digits[n++] = "0123456789abcdef"[value & 0xF];
+      value >>= 4;
+    } while (value != 0);
+    text("0x", 2);
+    while (n > 0)
+      text(&digits[--n], 1);
+    return *this;
+  }
+  void flush() {
+    std::size_t done = 0;
+    while (done < used_) {
+      const ssize_t n = ::write(fd_, buffer_ + done, used_ - done);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+        break;
+      done += static_cast<std::size_t>(n);
+    }
+    used_ = 0;
+  }
+
+ private:
+  int fd_;
+  char buffer_[1024];
+  std::size_t used_ = 0;
+};
+
+// Copies `parts` into `out` (NUL-terminated); false when they do not fit.
+bool join(char* out, std::size_t size, std::initializer_list<const char*> parts) {
+  std::size_t used = 0;
+  for (const char* part : parts) {
+    const std::size_t length = std::strlen(part);
+    if (used + length + 1 > size)
+      return false;
+    std::memcpy(out + used, part, length);
+    used += length;
+  }
+  out[used] = '\0';
+  return true;
+}
+
+void decimal_text(std::uint64_t value, char (&out)[24]) {
+  char digits[24];
+  std::size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  std::size_t i = 0;
+  while (n > 0)
+    out[i++] = digits[--n];
+  out[i] = '\0';
+}
+
+const char* signal_name(int signal_number) {
+  switch (signal_number) {
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGILL:
+      return "SIGILL";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGABRT:
+      return "SIGABRT";
+    case SIGTRAP:
+      return "SIGTRAP";
+    default:
+      return "SIGNAL";
+  }
+}
+
+struct Frames {
+  std::uintptr_t addresses[MAX_FRAMES];
+  std::size_t count = 0;
+  std::uintptr_t fault_pc = 0;
+  bool reached_fault = false;
+};
+
+// The unwinder walks from the handler through the signal frame into the crashed code; the
+// handler's own frames, above the faulting instruction, are left out.
+_Unwind_Reason_Code collect_frame(_Unwind_Context* context, void* data) {
+  auto& frames = *static_cast<Frames*>(data);
+  int before_instruction = 0;
+  const std::uintptr_t pc = _Unwind_GetIPInfo(context, &before_instruction);
+  if (pc == 0)
+    return _URC_END_OF_STACK;
+  if (!frames.reached_fault) {
+    if (pc != frames.fault_pc)
+      return _URC_NO_REASON;
+    frames.reached_fault = true;
+  }
+  frames.addresses[frames.count++] = pc;
+  return frames.count == MAX_FRAMES ? _URC_END_OF_STACK : _URC_NO_REASON;
+}
+
+std::uint64_t parse_hex(const char*& p, const char* end) {
+  std::uint64_t value = 0;
+  while (p < end) {
+    const char c = *p;
+    int digit;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else
+      break;
+    value = value * 16 + static_cast<std::uint64_t>(digit);
+    ++p;
+  }
+  return value;
+}
+
+// One line of /proc/self/maps: "start-end perms offset dev inode   path".
+struct Mapping {
+  std::uint64_t start = 0, end = 0, offset = 0;
+  bool executable = false;
+  const char* path = nullptr;
+  std::size_t path_length = 0;
+};
+
+bool parse_mapping(const char* line, const char* line_end, Mapping& m) {
+  const char* p = line;
+  m.start = parse_hex(p, line_end);
+  if (p == line_end || *p++ != '-')
+    return false;
+  m.end = parse_hex(p, line_end);
+  if (line_end - p < 6 || *p++ != ' ')
+    return false;
+  m.executable = p[2] == 'x';
+  p += 5;
+  m.offset = parse_hex(p, line_end);
+  // Skip dev and inode to the path, if any.
+  for (int field = 0; field < 2; ++field) {
+    while (p < line_end && *p == ' ')
+      ++p;
+    while (p < line_end && *p != ' ')
+      ++p;
+  }
+  while (p < line_end && *p == ' ')
+    ++p;
+  m.path = p;
+  m.path_length = static_cast<std::size_t>(line_end - p);
+  return true;
+}
+
+std::size_t read_maps() {
+  const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return 0;
+  std::size_t used = 0;
+  while (used < sizeof(g_maps)) {
+    const ssize_t n = ::read(fd, g_maps + used, sizeof(g_maps) - used);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    used += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return used;
+}
+
+void write_frame(SignalSafeWriter& out, std::uintptr_t pc, std::size_t maps_length) {
+  out.text("frame: ").hex(pc);
+  const char* p = g_maps;
+  const char* const end = g_maps + maps_length;
+  while (p < end) {
+    const char* line_end = static_cast<const char*>(std::memchr(p, '\n', end - p));
+    if (line_end == nullptr)
+      line_end = end;
+    Mapping m;
+    if (parse_mapping(p, line_end, m) && m.executable && pc >= m.start && pc < m.end &&
+        m.path_length > 0) {
+      out.text(" ").text(m.path, m.path_length).text(" ").hex(pc - m.start + m.offset);
+      break;
+    }
+    p = line_end + 1;
+  }
+  out.text("\n");
+}
+
+void write_report(int signal_number, const siginfo_t* info, const ucontext_t* context) {
+  char pid_text[24];
+  decimal_text(static_cast<std::uint64_t>(::getpid()), pid_text);
+  char time_text[24];
+  decimal_text(static_cast<std::uint64_t>(::time(nullptr)), time_text);
+  char temporary[PATH_MAX];
+  char final_name[PATH_MAX];
+  if (!join(temporary, sizeof temporary, {g_prepared.report_dir, "/.crash-", pid_text, ".tmp"}) ||
+      !join(final_name, sizeof final_name,
+            {g_prepared.report_dir, "/crash-", time_text, "-", pid_text, ".report"})) {
+    return;
+  }
+  ::unlink(temporary);
+  const int fd = ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return;
+  {
+    SignalSafeWriter out(fd);
+    out.text(g_prepared.header, g_prepared.header_length);
+    out.text("time: ").text(time_text).text("\npid: ").text(pid_text);
+    out.text("\ntid: ").decimal(::syscall(SYS_gettid)).text("\n");
+    out.text("signal: ").decimal(signal_number).text(" ").text(signal_name(signal_number));
+    out.text("\ncode: ").decimal(info->si_code).text("\n");
+    if (signal_number != SIGABRT && signal_number != SIGTRAP)
+      out.text("address: ").hex(reinterpret_cast<std::uintptr_t>(info->si_addr)).text("\n");
+
+    Frames frames;
+#if defined(__x86_64__)
+    frames.fault_pc = static_cast<std::uintptr_t>(context->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    frames.fault_pc = static_cast<std::uintptr_t>(context->uc_mcontext.pc);
+#endif
+    _Unwind_Backtrace(collect_frame, &frames);
+    if (!frames.reached_fault) {
+      // An unwinder that cannot cross the signal frame: at least the faulting instruction.
+      frames.count = 0;
+      if (frames.fault_pc != 0)
+        frames.addresses[frames.count++] = frames.fault_pc;
+    }
+    const std::size_t maps_length = read_maps();
+    for (std::size_t i = 0; i < frames.count; ++i)
+      write_frame(out, frames.addresses[i], maps_length);
+  }
+  ::fsync(fd);
+  ::close(fd);
+  ::rename(temporary, final_name);
+}
+
+void on_fatal_signal(int signal_number, siginfo_t* info, void* context) {
+  const int saved_errno = errno;
+  const long thread = ::syscall(SYS_gettid);
+  long expected = 0;
+  if (!g_handling_thread.compare_exchange_strong(expected, thread)) {
+    if (expected != thread) {
+      // Another thread is writing its report and then ends the process.
+      for (;;)
+        ::pause();
+    }
+    // This thread failed inside the handler: die without a second report.
+  } else {
+    write_report(signal_number, info, static_cast<const ucontext_t*>(context));
+  }
+  // Die as the process would have without us: the default action, by the same signal.
+  struct sigaction default_action = {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  ::sigaction(signal_number, &default_action, nullptr);
+  if (info->si_code <= 0 || signal_number == SIGABRT) {
+    // Sent (kill, raise, abort): returning would not repeat it, so send it again.
+    ::syscall(SYS_tgkill, ::getpid(), thread, signal_number);
+  }
+  errno = saved_errno;
+  // Returning re-runs a faulting instruction, now under the default action.
+}
+
+bool prepare(const CrashHandlerSetup& setup) {
+  const std::string dir = setup.report_dir.string();
+  if (dir.size() + 64 >= sizeof(g_prepared.report_dir))
+    return false;
+  Prepared prepared;
+  std::memcpy(prepared.report_dir, dir.c_str(), dir.size() + 1);
+  std::string header = std::string(REPORT_FIRST_LINE) + "\nrelease: " + setup.release +
+                       "\nprocess: " + setup.process_type + "\nplatform: linux\n";
+  // The main program's build id, from its note in memory.
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) -> int {
+        auto& text = *static_cast<std::string*>(data);
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+          if (segment.p_type != PT_NOTE)
+            continue;
+          const auto* p = reinterpret_cast<const unsigned char*>(info->dlpi_addr + segment.p_vaddr);
+          const auto* const end = p + segment.p_memsz;
+          while (p + sizeof(ElfW(Nhdr)) <= end) {
+            const auto* note = reinterpret_cast<const ElfW(Nhdr)*>(p);
+            const unsigned char* name = p + sizeof(ElfW(Nhdr));
+            const unsigned char* desc = name + ((note->n_namesz + 3) & ~3U);
+            if (note->n_type == NT_GNU_BUILD_ID && note->n_namesz == 4 &&
+                std::memcmp(name, "GNU", 4) == 0) {
+              text += "build_id: ";
+              for (std::size_t b = 0; b < note->n_descsz; ++b) {
+                text += "0123456789abcdef"[desc[b] >> 4];
+                text += "0123456789abcdef"[desc[b] & 0xF];
+              }
+              text += '\n';
+              return 1;
+            }
+            p = desc + ((note->n_descsz + 3) & ~3U);
+          }
+        }
+        return 1;  // the first object is the main program: stop there
+      },
+      &header);
+  if (header.size() >= sizeof(prepared.header))
+    return false;
+  std::memcpy(prepared.header, header.data(), header.size());
+  prepared.header_length = header.size();
+  // Not while a handler could be reading it: handlers are installed after, or already were
+  // with the same layout (a replaced setup may mix only if a crash races the replacement).
+  g_prepared = prepared;
+  return true;
+}
+
+}  // namespace
+
+bool install_crash_handler(const CrashHandlerSetup& setup) {
+  if (!prepare(setup))
+    return false;
+  if (g_installed.exchange(true))
+    return true;
+  // Load the unwinder now: its first use may allocate and load libgcc_s.
+  Frames warm_up;
+  _Unwind_Backtrace(collect_frame, &warm_up);
+
+  stack_t alt_stack = {};
+  alt_stack.ss_sp = g_alt_stack;
+  alt_stack.ss_size = sizeof(g_alt_stack);
+  ::sigaltstack(&alt_stack, nullptr);  // the installing thread's; others use their own stacks
+
+  struct sigaction action = {};
+  action.sa_sigaction = on_fatal_signal;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  for (const int signal_number : FATAL_SIGNALS)
+    sigaddset(&action.sa_mask, signal_number);
+  bool all = true;
+  for (std::size_t i = 0; i < std::size(FATAL_SIGNALS); ++i)
+    all = ::sigaction(FATAL_SIGNALS[i], &action, &g_previous[i]) == 0 && all;
+  return all;
+}
+
+void uninstall_crash_handler() {
+  if (!g_installed.exchange(false))
+    return;
+  for (std::size_t i = 0; i < std::size(FATAL_SIGNALS); ++i)
+    ::sigaction(FATAL_SIGNALS[i], &g_previous[i], nullptr);
+}
+
+}  // namespace vt::platform

@@ -1,0 +1,163 @@
+#include "reporting/delivery.h"
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "log/log.h"
+
+#if !defined(_WIN32)
+#include <httplib.h>
+#endif
+
+namespace vt::platform {
+namespace {
+
+constexpr std::string_view TARGET = "vt_platform::reporting";
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+#if !defined(_WIN32)
+class HttpsEnvelopeClient final : public EnvelopeClient {
+ public:
+  HttpsEnvelopeClient(const Dsn& dsn, const std::string& ca_file, std::chrono::milliseconds timeout)
+      : client_(dsn.host, dsn.port), path_(dsn.envelope_path()) {
+    client_.enable_server_certificate_verification(true);
+    if (!ca_file.empty())
+      client_.set_ca_cert_path(ca_file.c_str());
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(timeout - seconds);
+    client_.set_connection_timeout(seconds.count(), micros.count());
+    client_.set_read_timeout(seconds.count(), micros.count());
+    client_.set_write_timeout(seconds.count(), micros.count());
+    client_.set_default_headers({{"X-Sentry-Auth", dsn.auth_header("vt-cef/" VT_PRODUCT_VERSION)}});
+  }
+
+  vt::expected<int, std::string> post(std::string_view body) override {
+    if (stopped_)
+      return vt::unexpected(std::string("stopped"));
+    auto result = client_.Post(path_, body.data(), body.size(), std::string(ENVELOPE_CONTENT_TYPE));
+    if (!result) {
+      std::string why = httplib::to_string(result.error());
+      if (const long tls = client_.get_openssl_verify_result(); tls != 0)
+        why += fmt::format(" (certificate: {})", X509_verify_cert_error_string(tls));
+      return vt::unexpected(std::move(why));
+    }
+    return result->status;
+  }
+
+  void stop() override {
+    stopped_ = true;
+    client_.stop();
+  }
+
+ private:
+  std::atomic<bool> stopped_{false};
+  httplib::SSLClient client_;
+  std::string path_;
+};
+#endif
+
+}  // namespace
+
+std::unique_ptr<EnvelopeClient> make_envelope_client(
+    [[maybe_unused]] const Dsn& dsn, [[maybe_unused]] const std::string& ca_file,
+    [[maybe_unused]] std::chrono::milliseconds timeout) {
+#if defined(_WIN32)
+  return nullptr;  // not built for Windows yet: reports stay queued there
+#else
+  return std::make_unique<HttpsEnvelopeClient>(dsn, ca_file, timeout);
+#endif
+}
+
+std::size_t deliver_pending(const ReportQueue& queue, const Dsn& dsn, EnvelopeClient& client) {
+  std::size_t sent = 0;
+  for (const QueuedReport& queued : queue.pending()) {
+    const std::string text = read_text(queued.path);
+    const auto report = parse_report(text);
+    const std::string name = queued.path.filename().string();
+    if (!report) {
+      VT_WARN(TARGET, "removed {}: not an error report", name);
+      queue.remove(queued);
+      continue;
+    }
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    const auto status = client.post(make_envelope(*report, text, dsn, now));
+    if (status && *status >= 200 && *status < 300) {
+      VT_INFO(TARGET, "sent error report {}", name);
+      queue.remove(queued);
+      ++sent;
+      continue;
+    }
+    const std::string why = status ? fmt::format("HTTP status {}", *status) : status.error();
+    VT_WARN(TARGET, "could not send error report {} to {}: {}", name, dsn.host, why);
+    queue.count_failed_attempt(queued);
+    if (!status)
+      break;  // the server is out of reach: the others would fail the same way
+  }
+  return sent;
+}
+
+Delivery::Delivery(ReportQueue queue, Dsn dsn, std::unique_ptr<EnvelopeClient> client)
+    : queue_(std::move(queue)), dsn_(std::move(dsn)), client_(std::move(client)) {}
+
+Delivery::~Delivery() {
+  finish_within(std::chrono::milliseconds(0));
+}
+
+void Delivery::start() {
+  thread_ = std::thread([this] { run(); });
+}
+
+void Delivery::wake() {
+  {
+    const std::lock_guard lock(mutex_);
+    work_ = true;
+  }
+  changed_.notify_all();
+}
+
+void Delivery::finish_within(std::chrono::milliseconds time) {
+  if (!thread_.joinable())
+    return;
+  std::unique_lock lock(mutex_);
+  finishing_ = true;
+  changed_.notify_all();
+  // Done when the thread has nothing left to send; otherwise cut the request under way.
+  if (!changed_.wait_for(lock, time, [this] { return idle_ && !work_; })) {
+    lock.unlock();
+    client_->stop();
+    lock.lock();
+  }
+  lock.unlock();
+  thread_.join();
+}
+
+void Delivery::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (work_) {
+      work_ = false;
+      idle_ = false;
+      lock.unlock();
+      deliver_pending(queue_, dsn_, *client_);
+      lock.lock();
+      idle_ = true;
+      changed_.notify_all();
+      continue;
+    }
+    if (finishing_)
+      return;
+    changed_.wait(lock);
+  }
+}
+
+}  // namespace vt::platform

@@ -1,0 +1,186 @@
+#include "reporting/report_queue.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <tuple>
+
+#include "os/process.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace vt::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view EXTENSION = ".report";
+
+// "<kind>-<time>-<pid>[-n][.aN].report": time and n for the order, N for the failed attempts.
+// A crash handler writes no n.
+struct ReportName {
+  std::string stem;  // without the attempt count
+  long long time = 0;
+  int sequence = 0;
+  int failed_attempts = 0;
+};
+
+std::optional<ReportName> parse_name(const std::string& name) {
+  if (!name.ends_with(EXTENSION) || name.starts_with("."))
+    return std::nullopt;
+  std::string stem = name.substr(0, name.size() - EXTENSION.size());
+  ReportName parsed;
+  if (const auto dot = stem.rfind(".a"); dot != std::string::npos) {
+    const std::string_view count(stem.data() + dot + 2, stem.size() - dot - 2);
+    const auto [end, ec] =
+        std::from_chars(count.data(), count.data() + count.size(), parsed.failed_attempts);
+    if (ec != std::errc() || end != count.data() + count.size())
+      return std::nullopt;
+    stem.resize(dot);
+  }
+  const auto first_dash = stem.find('-');
+  if (first_dash == std::string::npos)
+    return std::nullopt;
+  const auto time_start = stem.data() + first_dash + 1;
+  const auto [end, ec] = std::from_chars(time_start, stem.data() + stem.size(), parsed.time);
+  if (ec != std::errc() || *end != '-')
+    return std::nullopt;
+  // After the pid, the number of a second report of one process in one second.
+  if (const auto sequence_dash = stem.find('-', static_cast<std::size_t>(end - stem.data()) + 1);
+      sequence_dash != std::string::npos) {
+    std::from_chars(stem.data() + sequence_dash + 1, stem.data() + stem.size(), parsed.sequence);
+  }
+  parsed.stem = std::move(stem);
+  return parsed;
+}
+
+std::error_code write_owner_only(const fs::path& path, std::string_view text) {
+#if defined(_WIN32)
+  // The folder's protected access list is what keeps others out on Windows.
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  file.close();
+  return file ? std::error_code() : std::make_error_code(std::errc::io_error);
+#else
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return {errno, std::generic_category()};
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      const std::error_code error(errno, std::generic_category());
+      ::close(fd);
+      return error;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced ? std::error_code() : std::error_code(errno, std::generic_category());
+#endif
+}
+
+fs::path minidump_of(const fs::path& report, const std::string& stem) {
+  return report.parent_path() / (stem + ".dmp");
+}
+
+}  // namespace
+
+std::error_code ReportQueue::store(std::string_view kind, std::string_view text) {
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  const std::uint32_t pid = vt::os::process_id();
+  const fs::path temporary = dir_ / fmt::format(".{}-{}.tmp", kind, pid);
+  std::error_code error;
+  fs::remove(temporary, error);
+  if (const std::error_code written = write_owner_only(temporary, text)) {
+    fs::remove(temporary, error);
+    return written;
+  }
+  // The process's count of its reports orders those of one second and keeps their names apart.
+  static std::atomic<int> stored{0};
+  const fs::path target = dir_ / fmt::format("{}-{}-{}-{}{}", kind, now, pid, ++stored, EXTENSION);
+  fs::rename(temporary, target, error);
+  if (error) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return error;
+  }
+  drop_oldest_beyond_bound();
+  return {};
+}
+
+std::vector<QueuedReport> ReportQueue::pending() const {
+  struct Entry {
+    long long time;
+    int sequence;
+    std::string name;
+    QueuedReport report;
+  };
+  std::vector<Entry> entries;
+  std::error_code error;
+  for (fs::directory_iterator it(dir_, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with(".") && name.ends_with(".tmp")) {
+      // A report being written by a live process of ours is named after its pid; one whose
+      // writer is gone is cut short. Either way it never becomes a report by itself.
+      std::error_code ignored;
+      if (name.find(fmt::format("-{}.tmp", vt::os::process_id())) == std::string::npos)
+        fs::remove(it->path(), ignored);
+      continue;
+    }
+    const auto parsed = parse_name(name);
+    if (!parsed || !it->is_regular_file(error))
+      continue;
+    entries.push_back(
+        {parsed->time, parsed->sequence, name, {it->path(), parsed->failed_attempts}});
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return std::tie(a.time, a.sequence, a.name) < std::tie(b.time, b.sequence, b.name);
+  });
+  std::vector<QueuedReport> reports;
+  for (auto& entry : entries)
+    reports.push_back(std::move(entry.report));
+  return reports;
+}
+
+void ReportQueue::drop_oldest_beyond_bound() const {
+  const auto reports = pending();
+  for (std::size_t i = 0; i + MAX_QUEUED_REPORTS < reports.size(); ++i)
+    remove(reports[i]);
+}
+
+void ReportQueue::count_failed_attempt(const QueuedReport& report) const {
+  const auto parsed = parse_name(report.path.filename().string());
+  if (!parsed || report.failed_attempts + 1 >= MAX_DELIVERY_ATTEMPTS) {
+    remove(report);
+    return;
+  }
+  std::error_code ignored;
+  fs::rename(report.path,
+             dir_ / fmt::format("{}.a{}{}", parsed->stem, report.failed_attempts + 1, EXTENSION),
+             ignored);
+}
+
+void ReportQueue::remove(const QueuedReport& report) const {
+  std::error_code ignored;
+  if (const auto parsed = parse_name(report.path.filename().string()))
+    fs::remove(minidump_of(report.path, parsed->stem), ignored);
+  fs::remove(report.path, ignored);
+}
+
+}  // namespace vt::platform

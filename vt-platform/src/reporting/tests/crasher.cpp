@@ -1,0 +1,47 @@
+// A process that sets up error reporting into a queue folder and then fails as told, so that
+// the tests see what a real crash leaves behind.
+//   vt_reporting_crasher <report dir> null|abort|terminate|fatal|wait
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string_view>
+
+#include "reporting/reporting.h"
+
+namespace {
+
+// Out of line and named, so that a frame of this program is on the crashed stack.
+[[gnu::noinline]] void dereference(volatile int* pointer) {
+  *pointer = 42;
+}
+
+[[gnu::noinline]] void crash_in_our_code() {
+  dereference(nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3)
+    return 2;
+  vt::platform::ReportingOptions options;
+  options.report_dir = argv[1];
+  options.process_type = "renderer";
+  auto guard = vt::platform::init_error_reporting(options);
+  const std::string_view how = argv[2];
+  if (how == "null") {
+    crash_in_our_code();
+  } else if (how == "abort") {
+    std::abort();
+  } else if (how == "terminate") {
+    throw std::runtime_error("nobody caught this");
+  } else if (how == "fatal") {
+    vt::platform::fatal_error("lock order violated");
+  } else if (how == "wait") {
+    // Killed from outside while it waits.
+    std::puts("ready");
+    std::fflush(stdout);
+    (void)std::getchar();
+  }
+  return 0;
+}
