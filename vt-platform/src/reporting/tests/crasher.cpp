@@ -1,10 +1,12 @@
 // A process that sets up error reporting into a queue folder and then fails as told, so that
 // the tests see what a real crash leaves behind.
 //   vt_reporting_crasher <report dir> null|abort|terminate|fatal|wait
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 #include "reporting/reporting.h"
 
@@ -41,7 +43,8 @@ int main(int argc, char** argv) {
     // Killed from outside while it waits.
     std::puts("ready");
     std::fflush(stdout);
-    (void)std::getchar();
+    for (;;)
+      std::this_thread::sleep_for(std::chrono::hours(1));
   }
   return 0;
 }
