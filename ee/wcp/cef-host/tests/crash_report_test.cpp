@@ -77,8 +77,10 @@ class CrashReportTest : public ::testing::Test {
       return -1;
     std::vector<std::string> args = {VT_CEF_PATH, "--result-pipe", std::to_string(result[1]),
                                      "--login-hint", std::string(LOGIN_HINT)};
+    // The sanitizers of the asan preset would take the fault for themselves.
     std::vector<std::string> env = {"VT_ROOT=" + vt::cef_host::testing::test_root().root.string(),
-                                    "VT_STANDIN_SCRIPT=" + script};
+                                    "VT_STANDIN_SCRIPT=" + script,
+                                    "ASAN_OPTIONS=allow_user_segv_handler=1"};
     env.insert(env.end(), environment.begin(), environment.end());
     std::vector<char*> argv, envp;
     for (auto& a : args)
@@ -116,6 +118,11 @@ std::string completion_script() {
 }
 
 TEST_F(CrashReportTest, ACrashLeavesOneReportThatTheNextStartSendsWithoutAnySecret) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer keeps the fatal signals of an instrumented process for itself (the faulting
+  // host then hangs in its handling): the reporter's own tests cover the handler there.
+  GTEST_SKIP() << "crash capture is not what a ThreadSanitizer build ships";
+#endif
   struct Case {
     const char* what;
     std::string script;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -93,8 +94,17 @@ TEST(CrashCapture, InternalErrorsAreQueuedAsFatalReports) {
   }
 }
 #else
+// The sanitizers of the asan preset take fatal signals for themselves; here they are ours.
+void let_our_handler_take_faults() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  const std::string ours = std::string(options ? options : "") + ":allow_user_segv_handler=1";
+  ::setenv("ASAN_OPTIONS", ours.c_str(), 1);
+}
+
 // How the child ended: the signal that killed it, or 1000 + its exit code.
 int run_crasher(const fs::path& dir, const std::string& how, int kill_with = 0) {
+  static const bool prepared = (let_our_handler_take_faults(), true);
+  (void)prepared;
   int out[2];
   if (::pipe(out) != 0)
     return -1;
