@@ -280,7 +280,7 @@ void open_popup(const Ref<Browser>& opener, std::string url) {
 }
 
 // Out of line, so that the crash has a frame of its own; a real fault in sanitizer builds too.
-[[gnu::noinline, gnu::no_sanitize("null")]] void crash_on_purpose() {
+[[gnu::noinline]] __attribute__((no_sanitize("null"))) void crash_on_purpose() {
   volatile int* nowhere = nullptr;
   *nowhere = 1;
 }

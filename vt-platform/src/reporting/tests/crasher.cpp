@@ -14,7 +14,7 @@ namespace {
 
 // Out of line and named, so that a frame of this program is on the crashed stack. A real fault,
 // not a sanitizer's finding, in the sanitizer builds too.
-[[gnu::noinline, gnu::no_sanitize("null")]] void dereference(volatile int* pointer) {
+[[gnu::noinline]] __attribute__((no_sanitize("null"))) void dereference(volatile int* pointer) {
   *pointer = 42;
 }
 
