@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "reporting/crash_handler.h"
+#include "reporting/crash_writer.h"
 #include "reporting/report_text.h"
 
 namespace vt::platform {
@@ -37,69 +38,23 @@ struct sigaction g_previous[std::size(FATAL_SIGNALS)];
 alignas(16) char g_alt_stack[ALT_STACK_SIZE];
 char g_maps[MAPS_SIZE];
 
-// Appends to a fixed buffer and writes it out with write(2) when full: no allocation.
-class SignalSafeWriter {
- public:
-  explicit SignalSafeWriter(int fd) : fd_(fd) {}
-  ~SignalSafeWriter() { flush(); }
-  SignalSafeWriter(const SignalSafeWriter&) = delete;
-  SignalSafeWriter& operator=(const SignalSafeWriter&) = delete;
+// write(2) until done, as far as the file takes it.
+void write_all(int fd, const char* data, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::write(fd, data + done, length - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return;
+    done += static_cast<std::size_t>(n);
+  }
+}
 
-  SignalSafeWriter& text(const char* data, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) {
-      if (used_ == sizeof(buffer_))
-        flush();
-      buffer_[used_++] = data[i];
-    }
-    return *this;
-  }
-  SignalSafeWriter& text(const char* data) { return text(data, std::strlen(data)); }
-  SignalSafeWriter& decimal(std::int64_t value) {
-    char digits[24];
-    std::size_t n = 0;
-    const bool negative = value < 0;
-    auto magnitude =
-        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    do {
-      digits[n++] = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
-    if (negative)
-      text("-", 1);
-    while (n > 0)
-      text(&digits[--n], 1);
-    return *this;
-  }
-  SignalSafeWriter& hex(std::uint64_t value) {
-    char digits[16];
-    std::size_t n = 0;
-    do {
-      digits[n++] = "0123456789abcdef"[value & 0xF];
-      value >>= 4;
-    } while (value != 0);
-    text("0x", 2);
-    while (n > 0)
-      text(&digits[--n], 1);
-    return *this;
-  }
-  void flush() {
-    std::size_t done = 0;
-    while (done < used_) {
-      const ssize_t n = ::write(fd_, buffer_ + done, used_ - done);
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n <= 0)
-        break;
-      done += static_cast<std::size_t>(n);
-    }
-    used_ = 0;
-  }
-
- private:
-  int fd_;
-  char buffer_[1024];
-  std::size_t used_ = 0;
-};
+auto fd_sink(int fd) {
+  return [fd](const char* data, std::size_t length) { write_all(fd, data, length); };
+}
+using ReportWriter = CrashWriter<decltype(fd_sink(0))>;
 
 // Copies `parts` into `out` (NUL-terminated); false when they do not fit.
 bool join(char* out, std::size_t size, std::initializer_list<const char*> parts) {
@@ -238,7 +193,7 @@ std::size_t read_maps() {
   return used;
 }
 
-void write_frame(SignalSafeWriter& out, std::uintptr_t pc, std::size_t maps_length) {
+void write_frame(ReportWriter& out, std::uintptr_t pc, std::size_t maps_length) {
   out.text("frame: ").hex(pc);
   const char* p = g_maps;
   const char* const end = g_maps + maps_length;
@@ -274,7 +229,7 @@ void write_report(int signal_number, const siginfo_t* info, const ucontext_t* co
   if (fd < 0)
     return;
   {
-    SignalSafeWriter out(fd);
+    ReportWriter out(fd_sink(fd));
     out.text(g_prepared.header, g_prepared.header_length);
     out.text("time: ").text(time_text).text("\npid: ").text(pid_text);
     out.text("\ntid: ").decimal(::syscall(SYS_gettid)).text("\n");

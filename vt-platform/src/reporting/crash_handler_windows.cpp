@@ -10,6 +10,7 @@
 #include <string>
 
 #include "reporting/crash_handler.h"
+#include "reporting/crash_writer.h"
 #include "reporting/report_text.h"
 
 namespace vt::platform {
@@ -29,57 +30,13 @@ std::atomic<bool> g_installed{false};
 std::atomic<DWORD> g_handling_thread{0};
 LPTOP_LEVEL_EXCEPTION_FILTER g_previous = nullptr;
 
-class HandleWriter {
- public:
-  explicit HandleWriter(HANDLE file) : file_(file) {}
-  ~HandleWriter() { flush(); }
-  HandleWriter(const HandleWriter&) = delete;
-  HandleWriter& operator=(const HandleWriter&) = delete;
-
-  HandleWriter& text(const char* data, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) {
-      if (used_ == sizeof(buffer_))
-        flush();
-      buffer_[used_++] = data[i];
-    }
-    return *this;
-  }
-  HandleWriter& text(const char* data) { return text(data, std::strlen(data)); }
-  HandleWriter& decimal(std::uint64_t value) {
-    char digits[24];
-    std::size_t n = 0;
-    do {
-      digits[n++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    while (n > 0)
-      text(&digits[--n], 1);
-    return *this;
-  }
-  HandleWriter& hex(std::uint64_t value) {
-    char digits[16];
-    std::size_t n = 0;
-    do {
-      digits[n++] = "0123456789abcdef"[value & 0xF];
-      value >>= 4;
-    } while (value != 0);
-    text("0x", 2);
-    while (n > 0)
-      text(&digits[--n], 1);
-    return *this;
-  }
-  void flush() {
+auto file_sink(HANDLE file) {
+  return [file](const char* data, std::size_t length) {
     DWORD written = 0;
-    if (used_ > 0)
-      ::WriteFile(file_, buffer_, static_cast<DWORD>(used_), &written, nullptr);
-    used_ = 0;
-  }
-
- private:
-  HANDLE file_;
-  char buffer_[1024];
-  std::size_t used_ = 0;
-};
+    ::WriteFile(file, data, static_cast<DWORD>(length), &written, nullptr);
+  };
+}
+using ReportWriter = CrashWriter<decltype(file_sink(nullptr))>;
 
 const char* exception_name(DWORD code) {
   switch (code) {
@@ -107,7 +64,7 @@ bool path_of(wchar_t (&out)[PATH_CHARS], const wchar_t* stem, const wchar_t* suf
   return std::swprintf(out, PATH_CHARS, L"%ls\\%ls%ls", g_prepared.report_dir, stem, suffix) > 0;
 }
 
-void write_module_and_offset(HandleWriter& out, DWORD64 address) {
+void write_module_and_offset(ReportWriter& out, DWORD64 address) {
   HMODULE module = nullptr;
   if (!::GetModuleHandleExW(
           GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -126,7 +83,7 @@ void write_module_and_offset(HandleWriter& out, DWORD64 address) {
 }
 
 // Walks the crashed thread's stack from the exception's context with the unwind tables.
-void write_frames(HandleWriter& out, const CONTEXT& crashed) {
+void write_frames(ReportWriter& out, const CONTEXT& crashed) {
   CONTEXT context = crashed;
   for (std::size_t i = 0; i < MAX_FRAMES && context.Rip != 0; ++i) {
     out.text("frame: ").hex(context.Rip);
@@ -200,7 +157,7 @@ LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* pointers) {
   if (file == INVALID_HANDLE_VALUE)
     return EXCEPTION_CONTINUE_SEARCH;
   {
-    HandleWriter out(file);
+    ReportWriter out(file_sink(file));
     const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
     out.text(g_prepared.header, g_prepared.header_length);
     out.text("time: ").decimal(now).text("\npid: ").decimal(::GetCurrentProcessId());

@@ -38,6 +38,15 @@ class DeliveryTest : public ::testing::Test {
     fs::create_directories(queue_dir_);
     ASSERT_FALSE(queue_.store("crash", CRASH_REPORT));
   }
+  // The reporting client of a process whose reports go to `receiver`.
+  ReportingOptions options_for(const HttpsReceiver& receiver) const {
+    ReportingOptions options;
+    options.endpoint = dsn_for(receiver.port()).text;
+    options.report_dir = queue_dir_;
+    options.ca_file = receiver.certificate_file();
+    return options;
+  }
+
   vt::os::testing::TempTree tree_;
   fs::path queue_dir_ = tree_.path() / "reports";
   ReportQueue queue_{queue_dir_};
@@ -130,12 +139,8 @@ TEST_F(DeliveryTest, AReportIsDroppedAfterItsLastAttempt) {
 
 TEST_F(DeliveryTest, ErrorsOfThisRunAreSentWhenTheGuardCloses) {
   HttpsReceiver receiver(tree_.path());
-  ReportingOptions options;
-  options.endpoint = dsn_for(receiver.port()).text;
-  options.report_dir = queue_dir_;
-  options.ca_file = receiver.certificate_file();
   {
-    auto guard = init_error_reporting(options);
+    auto guard = init_error_reporting(options_for(receiver));
     deliver_error_reports();
     report_error("CefInitialize failed");
   }
@@ -147,12 +152,8 @@ TEST_F(DeliveryTest, ErrorsOfThisRunAreSentWhenTheGuardCloses) {
 
 TEST_F(DeliveryTest, ClosingTheGuardDoesNotWaitForAServiceThatHangs) {
   HttpsReceiver receiver(tree_.path(), 200, /*hang=*/true);
-  ReportingOptions options;
-  options.endpoint = dsn_for(receiver.port()).text;
-  options.report_dir = queue_dir_;
-  options.ca_file = receiver.certificate_file();
   {
-    auto guard = init_error_reporting(options);
+    auto guard = init_error_reporting(options_for(receiver));
     deliver_error_reports();
   }
   // The guard closed after its shutdown time with the report unsent: it stays for next time.
