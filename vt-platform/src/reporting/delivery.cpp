@@ -1,15 +1,10 @@
 #include "reporting/delivery.h"
 
-#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 
 #include "log/log.h"
-
-#if !defined(_WIN32)
-#include <httplib.h>
-#endif
 
 namespace vt::platform {
 namespace {
@@ -23,58 +18,7 @@ std::string read_text(const std::filesystem::path& path) {
   return text.str();
 }
 
-#if !defined(_WIN32)
-class HttpsEnvelopeClient final : public EnvelopeClient {
- public:
-  HttpsEnvelopeClient(const Dsn& dsn, const std::string& ca_file, std::chrono::milliseconds timeout)
-      : client_(dsn.host, dsn.port), path_(dsn.envelope_path()) {
-    client_.enable_server_certificate_verification(true);
-    if (!ca_file.empty())
-      client_.set_ca_cert_path(ca_file.c_str());
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(timeout - seconds);
-    client_.set_connection_timeout(seconds.count(), micros.count());
-    client_.set_read_timeout(seconds.count(), micros.count());
-    client_.set_write_timeout(seconds.count(), micros.count());
-    client_.set_default_headers({{"X-Sentry-Auth", dsn.auth_header("vt-cef/" VT_PRODUCT_VERSION)}});
-  }
-
-  vt::expected<int, std::string> post(std::string_view body) override {
-    if (stopped_)
-      return vt::unexpected(std::string("stopped"));
-    auto result = client_.Post(path_, body.data(), body.size(), std::string(ENVELOPE_CONTENT_TYPE));
-    if (!result) {
-      std::string why = httplib::to_string(result.error());
-      if (const long tls = client_.get_openssl_verify_result(); tls != 0)
-        why += fmt::format(" (certificate: {})", X509_verify_cert_error_string(tls));
-      return vt::unexpected(std::move(why));
-    }
-    return result->status;
-  }
-
-  void stop() override {
-    stopped_ = true;
-    client_.stop();
-  }
-
- private:
-  std::atomic<bool> stopped_{false};
-  httplib::SSLClient client_;
-  std::string path_;
-};
-#endif
-
 }  // namespace
-
-std::unique_ptr<EnvelopeClient> make_envelope_client(
-    [[maybe_unused]] const Dsn& dsn, [[maybe_unused]] const std::string& ca_file,
-    [[maybe_unused]] std::chrono::milliseconds timeout) {
-#if defined(_WIN32)
-  return nullptr;  // not built for Windows yet: reports stay queued there
-#else
-  return std::make_unique<HttpsEnvelopeClient>(dsn, ca_file, timeout);
-#endif
-}
 
 std::size_t deliver_pending(const ReportQueue& queue, const Dsn& dsn, EnvelopeClient& client) {
   std::size_t sent = 0;

@@ -12,25 +12,13 @@
 
 #include "base/expected.h"
 #include "reporting/envelope.h"
+#include "reporting/envelope_client.h"
 #include "reporting/report_queue.h"
 
 namespace vt::platform {
 
 // How long closing the reporting guard waits for reports still being sent.
 inline constexpr std::chrono::milliseconds REPORT_SHUTDOWN_TIME{2000};
-
-// One HTTPS POST at a time; stop() from another thread cuts the one under way.
-class EnvelopeClient {
- public:
-  virtual ~EnvelopeClient() = default;
-  // The HTTP status, or why there was none.
-  virtual vt::expected<int, std::string> post(std::string_view body) = 0;
-  virtual void stop() = 0;
-};
-
-// `ca_file`: the certificates to trust instead of the system's (tests); empty: the system's.
-std::unique_ptr<EnvelopeClient> make_envelope_client(const Dsn& dsn, const std::string& ca_file,
-                                                     std::chrono::milliseconds timeout);
 
 // Sends every pending report, oldest first: sent ones (2xx) are removed, a report that is not
 // one is removed, failures are counted on the report and it stays. Stops at the first failure

@@ -163,8 +163,6 @@ void deliver_error_reports() {
     return;
   }
   auto client = make_envelope_client(*dsn, options.ca_file, REPORT_SHUTDOWN_TIME);
-  if (!client)
-    return;
   state().delivery = std::make_unique<Delivery>(queue, std::move(*dsn), std::move(client));
   state().delivery->start();
 }

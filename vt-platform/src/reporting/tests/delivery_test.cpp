@@ -12,6 +12,7 @@
 #include "https_receiver.h"
 #include "os/tests/temp_tree.h"
 #include "reporting/reporting.h"
+#include "sample_report.h"
 
 namespace vt::platform {
 namespace {
@@ -20,13 +21,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::HttpsReceiver;
 
-constexpr std::string_view CRASH_REPORT =
-    "vt-report 1\nrelease: vt-cef@1.2.3-abc\nprocess: browser\nplatform: linux\n"
-    "build_id: 00ff\ntime: 1765684800\npid: 42\ntid: 43\nsignal: 11 SIGSEGV\ncode: 1\n"
-    "address: 0x0\n"
-    "frame: 0x5585dd231b05 /usr/libexec/vantorine/vt_cef 0x8b05\n"
-    "frame: 0x5585dd231c3d /usr/libexec/vantorine/vt_cef 0x8c3d\n"
-    "frame: 0x7f9e9544524a /usr/lib/x86_64-linux-gnu/libc.so.6 0x2724a\n";
+constexpr std::string_view CRASH_REPORT = testing::SAMPLE_CRASH_REPORT;
 
 Dsn dsn_for(int port) {
   return parse_dsn("https://public42@127.0.0.1:" + std::to_string(port) + "/7").value();

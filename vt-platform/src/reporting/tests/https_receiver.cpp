@@ -42,7 +42,7 @@ void make_certificate(const std::string& certificate_file, const std::string& ke
   X509V3_CTX context;
   X509V3_set_ctx_nodb(&context);
   X509V3_set_ctx(&context, certificate.get(), certificate.get(), nullptr, nullptr, 0);
-  for (const auto& [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"},
+  for (const auto& [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost"},
                                    std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
     X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
     X509_add_ext(certificate.get(), extension, -1);
@@ -58,15 +58,19 @@ void make_certificate(const std::string& certificate_file, const std::string& ke
 
 }  // namespace
 
-HttpsReceiver::HttpsReceiver(const std::filesystem::path& dir, int status, bool hang)
+HttpsReceiver::HttpsReceiver(const std::filesystem::path& dir, int status, bool hang,
+                             std::function<void(const ReceivedRequest&)> on_request)
     : certificate_file_((dir / "receiver.crt").string()),
       key_file_((dir / "receiver.key").string()),
       hang_(hang) {
   make_certificate(certificate_file_, key_file_);
   server_ = std::make_unique<httplib::SSLServer>(certificate_file_.c_str(), key_file_.c_str());
-  server_->Post(".*", [this, status](const httplib::Request& request, httplib::Response& response) {
+  server_->Post(".*", [this, status, on_request = std::move(on_request)](
+                          const httplib::Request& request, httplib::Response& response) {
     std::unique_lock lock(mutex_);
     requests_.push_back({request.path, request.body, request.headers});
+    if (on_request)
+      on_request(requests_.back());
     if (hang_)
       released_.wait(lock, [this] { return stopping_; });
     response.status = status;

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,8 +23,10 @@ struct ReceivedRequest {
 class HttpsReceiver {
  public:
   // Writes a self-signed certificate for 127.0.0.1 (and its key) into `dir`, then serves.
-  // `status`: what every request is answered with; `hang`: never answer.
-  explicit HttpsReceiver(const std::filesystem::path& dir, int status = 200, bool hang = false);
+  // `status`: what every request is answered with; `hang`: never answer; `on_request`: told of
+  // each request as it comes in.
+  explicit HttpsReceiver(const std::filesystem::path& dir, int status = 200, bool hang = false,
+                         std::function<void(const ReceivedRequest&)> on_request = {});
   ~HttpsReceiver();
   HttpsReceiver(const HttpsReceiver&) = delete;
   HttpsReceiver& operator=(const HttpsReceiver&) = delete;
