@@ -23,6 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view EXTENSION = ".report";
+// Far beyond the time a report takes to write.
+constexpr std::chrono::seconds ABANDONED_AFTER{60};
 
 // "<kind>-<time>-<pid>[-n][.aN].report": time and n for the order, N for the failed attempts.
 // A crash handler writes no n.
@@ -134,10 +136,11 @@ std::vector<QueuedReport> ReportQueue::pending() const {
   for (fs::directory_iterator it(dir_, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
     if (name.starts_with(".") && name.ends_with(".tmp")) {
-      // A report being written by a live process of ours is named after its pid; one whose
-      // writer is gone is cut short. Either way it never becomes a report by itself.
+      // Another process may be writing it this moment (a sub-process's crash); only one left
+      // long enough ago is a writer that died, cut short.
       std::error_code ignored;
-      if (name.find(fmt::format("-{}.tmp", vt::os::process_id())) == std::string::npos)
+      const auto written = it->last_write_time(ignored);
+      if (!ignored && fs::file_time_type::clock::now() - written > ABANDONED_AFTER)
         fs::remove(it->path(), ignored);
       continue;
     }

@@ -29,7 +29,8 @@ class ReportQueue {
   // renamed into place, then drops the oldest beyond the bound.
   std::error_code store(std::string_view kind, std::string_view text);
 
-  // The reports waiting, oldest first. Temporary files of a writer that died are removed.
+  // The reports waiting, oldest first. Temporary files of a writer that died (older than a
+  // minute) are removed.
   std::vector<QueuedReport> pending() const;
 
   // Keeps the newest MAX_QUEUED_REPORTS reports.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "os/tests/temp_tree.h"
@@ -33,12 +34,18 @@ TEST(ReportQueue, LeavesOutWhatIsNotAFinishedReport) {
   vt::os::testing::TempTree tree;
   ReportQueue queue(tree.path());
   ASSERT_FALSE(queue.store("crash", "kept"));
-  // A writer that died half-way, and files that are not reports.
-  std::ofstream(tree.path() / ".crash-999999.tmp") << "cut sh";
+  // A writer that died half-way, one still writing (a sub-process crashing this moment), and
+  // files that are not reports.
+  const fs::path abandoned = tree.path() / ".crash-999998.tmp";
+  const fs::path being_written = tree.path() / ".crash-999999.tmp";
+  std::ofstream(abandoned) << "cut sh";
+  fs::last_write_time(abandoned, fs::file_time_type::clock::now() - std::chrono::minutes(2));
+  std::ofstream(being_written) << "half";
   std::ofstream(tree.path() / "notes.txt") << "x";
   fs::create_directories(tree.path() / "crash-1-2.report.d");
   EXPECT_EQ(queue.pending().size(), 1U);
-  EXPECT_FALSE(fs::exists(tree.path() / ".crash-999999.tmp"));
+  EXPECT_FALSE(fs::exists(abandoned));
+  EXPECT_TRUE(fs::exists(being_written));
   EXPECT_TRUE(fs::exists(tree.path() / "notes.txt"));
 }
 
