@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include "cef_util/cef_handler.h"
 #include "handler/client_state.h"
@@ -37,7 +38,8 @@ void SignInBrowserProcessHandler::on_register_custom_preferences(
     cef_preferences_type_t /*type*/, cef_preference_registrar_t* /*registrar*/) noexcept {}
 
 void SignInBrowserProcessHandler::on_context_initialized() noexcept {
-  post_ui_task(make_handler<StartSignInTask>(launch_values_));
+  if (auto launch_values = std::exchange(launch_values_, std::nullopt))
+    post_ui_task(make_handler<StartSignInTask>(std::move(*launch_values)));
 }
 
 void SignInBrowserProcessHandler::on_before_child_process_launch(
@@ -72,8 +74,8 @@ void start_sign_in(const LaunchValues& launch_values) {
 
   // Made before the daemon is asked: from here on the credential provider can cancel, and the
   // result pipe has its one owner.
-  std::shared_ptr<ClientState> state =
-      create_client_state(launch_values.result_pipe, launch_values.control_pipe);
+  std::shared_ptr<ClientState> state = create_client_state(
+      adopt_sign_in_pipes(launch_values.result_pipe, launch_values.control_pipe));
 
   auto response = sys_auth_start_async(launch_values.login_hint, state->daemon_calls_stop());
   if (state->daemon_calls_stop().stop_requested()) {

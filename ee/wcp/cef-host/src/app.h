@@ -1,6 +1,7 @@
 // The browser-process handler and the start of the sign-in once the framework is ready.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "include/capi/cef_app_capi.h"
@@ -11,8 +12,8 @@
 
 namespace vt::cef_host {
 
-// One per get_browser_process_handler call, each with its own copy of the launch values.
-// UI thread.
+// One per application object. The launch values go to the one start task: the pipes they name
+// are adopted once. UI thread.
 class SignInBrowserProcessHandler {
  public:
   using CType = cef_browser_process_handler_t;
@@ -31,15 +32,13 @@ class SignInBrowserProcessHandler {
                                       const cef_string_t* current_directory) noexcept;
   void on_schedule_message_pump_work(int64_t delay_ms) noexcept;
 
-  const LaunchValues& launch_values() const noexcept { return launch_values_; }
-
  private:
-  LaunchValues launch_values_;
+  std::optional<LaunchValues> launch_values_;  // until the start task has them
 };
 
 CefRef<cef_browser_process_handler_t> create_browser_process_handler(LaunchValues launch_values);
 
-// Runs start_sign_in on its own copy of the launch values. UI thread, once per process.
+// Runs start_sign_in. UI thread, once per process.
 class StartSignInTask {
  public:
   using CType = cef_task_t;
@@ -56,9 +55,9 @@ class StartSignInTask {
 inline constexpr std::string_view UNUSABLE_HEADER_TOKEN_TEXT =
     "the daemon's header token is empty or not a valid header value";
 
-// Asks the daemon to start the interactive sign-in and opens the sign-in window; when the daemon
-// fails, reports the failure on the result pipe and ends the message loop. UI thread; blocks it
-// for as long as the daemon takes.
+// Adopts the pipes `launch_values` names, asks the daemon to start the interactive sign-in and
+// opens the sign-in window; when the daemon fails, reports the failure on the result pipe and
+// ends the message loop. UI thread, once per process; blocks it for as long as the daemon takes.
 void start_sign_in(const LaunchValues& launch_values);
 
 }  // namespace vt::cef_host

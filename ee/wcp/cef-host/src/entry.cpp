@@ -16,7 +16,8 @@
 #include "cef_util/cef_string.h"
 #include "config/config.h"
 #include "framework_gate.h"
-#include "handler/result_pipe.h"
+#include "handler/result_slot.h"
+#include "handler/sign_in_pipes.h"
 #include "host_paths.h"
 #include "launch_handles.h"
 #include "launch_values.h"
@@ -171,11 +172,9 @@ void refuse_launch(const std::vector<std::string>& arguments, std::string_view s
     VT_ERROR(LOG_TARGET, "{}", claimed.error());
     return;
   }
-  vt::os::OwnedHandle result_pipe(launch_values->result_pipe);
-  if (const auto written = write_result(result_pipe.get(), vt::platform::Outcome::error(text));
-      !written) {
-    VT_ERROR(LOG_TARGET, "failed to write result to pipe: {}", written.error().display_text());
-  }
+  SignInPipes pipes = adopt_sign_in_pipes(launch_values->result_pipe, launch_values->control_pipe);
+  ResultSlot result(std::move(pipes.result));
+  write_result_once(result, vt::platform::Outcome::error(text));
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 namespace vt::cef_host {
 
+SignInApp::SignInApp(LaunchValues launch_values)
+    : browser_process_handler_(create_browser_process_handler(std::move(launch_values))) {}
+
 void SignInApp::bind(cef_app_t& app) {
   bind_slot<&SignInApp::on_before_command_line_processing>(app.on_before_command_line_processing);
   bind_slot<&SignInApp::on_register_custom_schemes>(app.on_register_custom_schemes);
@@ -23,7 +26,7 @@ void SignInApp::on_register_custom_schemes(cef_scheme_registrar_t* /*registrar*/
 }
 
 cef_browser_process_handler_t* SignInApp::get_browser_process_handler() noexcept {
-  return create_browser_process_handler(launch_values_).pass();
+  return browser_process_handler_.share();
 }
 
 CefRef<cef_app_t> create_app(LaunchValues launch_values) {

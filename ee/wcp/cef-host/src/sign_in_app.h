@@ -8,13 +8,13 @@
 
 namespace vt::cef_host {
 
-// Holds the launch values and hands each request for the browser-process handler a fresh
-// handler with its own copy of them. Called on the UI thread; counted from any thread.
+// Hands each request for the browser-process handler a reference to its one handler, which
+// holds the launch values. Called on the UI thread; counted from any thread.
 class SignInApp {
  public:
   using CType = cef_app_t;
 
-  explicit SignInApp(LaunchValues launch_values) : launch_values_(std::move(launch_values)) {}
+  explicit SignInApp(LaunchValues launch_values);
   static void bind(cef_app_t& app);
 
   void on_before_command_line_processing(const cef_string_t* process_type,
@@ -23,7 +23,7 @@ class SignInApp {
   cef_browser_process_handler_t* get_browser_process_handler() noexcept;
 
  private:
-  LaunchValues launch_values_;
+  CefRef<cef_browser_process_handler_t> browser_process_handler_;
 };
 
 // The application object with one reference for the caller.

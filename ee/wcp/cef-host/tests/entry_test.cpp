@@ -151,6 +151,8 @@ TEST_F(EntryTest, ValueThatWouldReachTheFrameworkAsASwitchEndsTheLaunch) {
   const std::string text = switch_value_refused_text("--login-hint");
   EXPECT_EQ(text, "--login-hint value refused: the browser would take it for a switch");
   EXPECT_EQ(log_.count(Level::Error, "vt_cef", text), 1u);
+  // Written through the result slot, as every outcome: with the one outcome line.
+  EXPECT_EQ(log_.count(Level::Info, "vt_cef", "the sign-in failed: " + text), 1u);
   EXPECT_THAT(vt::standin::call_log(), ElementsAre("cef_api_hash", "cef_command_line_create"));
   EXPECT_FALSE(std::filesystem::exists(cache_root_dir()));
   const auto outcome = vt::platform::read_frame(static_cast<vt::os::NativeHandle>(fds[0]));

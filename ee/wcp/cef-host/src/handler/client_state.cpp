@@ -20,11 +20,10 @@ std::shared_ptr<ClientState> make_client_state(std::string header_token,
   return state;
 }
 
-std::shared_ptr<ClientState> create_client_state(vt::os::NativeHandle result_pipe,
-                                                 std::optional<vt::os::NativeHandle> control_pipe) {
-  auto state = make_client_state({}, vt::os::OwnedHandle(result_pipe));
-  if (control_pipe)
-    start_control_pipe_watcher(state, vt::os::OwnedHandle(*control_pipe));
+std::shared_ptr<ClientState> create_client_state(SignInPipes pipes) {
+  auto state = make_client_state({}, std::move(pipes.result));
+  if (pipes.control)
+    start_control_pipe_watcher(state, std::move(pipes.control));
   return state;
 }
 

@@ -29,11 +29,6 @@ bool held(LockRank rank) noexcept {
   return (held_ranks & bit(rank)) != 0;
 }
 
-void expect_held(LockRank rank) noexcept {
-  if (!held(rank))
-    vt::platform::fatal_error("lock order violated");
-}
-
 void expect_not_held(LockRank rank) noexcept {
   if (held(rank))
     vt::platform::fatal_error("lock order violated");

@@ -13,7 +13,7 @@ namespace vt::cef_host {
 
 enum class LockRank : unsigned {
   client_state = 1,  // the ClientState lock
-  result_slot = 2,   // the result slot's lock, only ever taken inside the state lock
+  result_slot = 2,   // the result slot's lock, inside the state lock when both are taken
 };
 
 namespace lock_rank {
@@ -26,8 +26,6 @@ void released(LockRank rank) noexcept;
 // Whether the calling thread holds a lock of `rank`.
 bool held(LockRank rank) noexcept;
 
-// Fatal unless the calling thread holds a lock of `rank`.
-void expect_held(LockRank rank) noexcept;
 // Fatal if the calling thread holds a lock of `rank`.
 void expect_not_held(LockRank rank) noexcept;
 

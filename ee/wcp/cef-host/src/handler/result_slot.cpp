@@ -21,7 +21,6 @@ ResultSlot::ResultSlot(vt::os::OwnedHandle result_pipe) noexcept
 ResultSlot::~ResultSlot() = default;
 
 bool ResultSlot::holds_handle() {
-  lock_rank::expect_held(LockRank::client_state);
   const std::lock_guard lock(mutex_);
   return handle_.has_value();
 }
@@ -40,7 +39,6 @@ std::string outcome_story(const vt::platform::Outcome& outcome) {
 }
 
 void write_result_once(ResultSlot& slot, vt::platform::Outcome outcome, std::string_view story) {
-  lock_rank::expect_held(LockRank::client_state);
   const std::lock_guard lock(slot.mutex_);
   // Empty from here on, whatever the write does.
   std::optional<vt::os::OwnedHandle> handle = std::exchange(slot.handle_, std::nullopt);

@@ -6,8 +6,9 @@
 // destroyed closes it without writing, so the credential provider reads end of file and no
 // frame.
 //
-// Lock order: the slot lock ranks below the ClientState lock and is only taken inside it. The
-// only way to reach a slot is ClientState::Locked::result_pipe(), i.e. with the state lock held.
+// Lock order: the slot lock ranks below the ClientState lock: a sign-in's slot is reached through
+// ClientState::Locked::result_pipe(), with the state lock held. A launch refused before any
+// sign-in state exists writes through a slot of its own, under the slot lock alone.
 #pragma once
 
 #include <optional>
@@ -43,7 +44,7 @@ class ResultSlot {
 // empty afterwards whatever happened. The sign-in's outcome line goes to the log first, at Info
 // with target "vt_cef": `story`, or when empty what the outcome itself says (outcome_story). A
 // failed write is logged once at Error (target "vt_cef::handler"). When the slot is already
-// empty nothing is written, logged or closed. Any thread; the caller holds the ClientState lock.
+// empty nothing is written, logged or closed. Any thread.
 void write_result_once(ResultSlot& slot, vt::platform::Outcome outcome,
                        std::string_view story = {});
 

@@ -176,7 +176,7 @@ SignInParts::SignInParts(bool with_control_pipe) {
     control.emplace();
     control_read_end = control->read_end.take();
   }
-  state = create_client_state(result.write_end.take(), control_read_end);
+  state = create_client_state(adopt_sign_in_pipes(result.write_end.take(), control_read_end));
   state->lock().set_header_token("header-token");
   client = create_client(state);
   life_span = CefRef<cef_life_span_handler_t>::adopt(client->get_life_span_handler(client.get()));
