@@ -3,7 +3,9 @@
 // Windows: a job object).
 #pragma once
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include "base/windows_handles.h"
+#else
 #include <sys/types.h>
 #endif
 
@@ -73,17 +75,18 @@ class HostProcess {
 #if defined(_WIN32)
   // The process handle, signalled when the host ends.
   void* process_handle() const noexcept {
-    return process_;
+    return process_.get();
   }
 #endif
 
  private:
 #if defined(_WIN32)
-  HostProcess(ProcessId pid, void* process, void* job) : pid_(pid), process_(process), job_(job) {}
+  HostProcess(ProcessId pid, vt::UniqueHandle process, vt::UniqueHandle job)
+      : pid_(pid), process_(std::move(process)), job_(std::move(job)) {}
 
   ProcessId pid_ = 0;
-  void* process_ = nullptr;  // HANDLE
-  void* job_ = nullptr;      // HANDLE; null when the system refused a job
+  vt::UniqueHandle process_;
+  vt::UniqueHandle job_;  // empty when the system refused a job
 #else
   explicit HostProcess(pid_t pid) : pid_(pid) {}
 

@@ -55,16 +55,13 @@ vt::expected<AttributeList, std::string> handle_list(std::vector<HANDLE>& handle
 }
 
 // A job that ends every process in it when its last handle closes, that is when we end.
-HANDLE kill_on_close_job() {
-  HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
-  if (job == nullptr)
-    return nullptr;
+vt::UniqueHandle kill_on_close_job() {
+  vt::UniqueHandle job(::CreateJobObjectW(nullptr, nullptr));
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  if (!::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-    ::CloseHandle(job);
-    return nullptr;
-  }
+  if (job && !::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                        sizeof limits))
+    job.reset();
   return job;
 }
 
@@ -113,54 +110,49 @@ vt::expected<HostProcess, std::string> HostProcess::start(
     return vt::unexpected(
         fmt::format("cannot start {}: {}", path, windows_error_text(::GetLastError())));
   }
-  HANDLE job = kill_on_close_job();
-  if (job != nullptr && !::AssignProcessToJobObject(job, info.hProcess)) {
+  vt::UniqueHandle process(info.hProcess);
+  const vt::UniqueHandle thread(info.hThread);
+  vt::UniqueHandle job = kill_on_close_job();
+  if (job && !::AssignProcessToJobObject(job.get(), process.get())) {
     // Only an old system that nests no jobs refuses; then the host alone can be killed.
-    ::CloseHandle(job);
-    job = nullptr;
+    job.reset();
   }
   // As the credential provider must: the host may take the foreground (its window goes on top
   // of the logon UI). Refused only when we ourselves may not set it; the host then asks in vain.
   ::AllowSetForegroundWindow(info.dwProcessId);
-  ::ResumeThread(info.hThread);
-  ::CloseHandle(info.hThread);
-  return HostProcess(info.dwProcessId, info.hProcess, job);
+  ::ResumeThread(thread.get());
+  return HostProcess(info.dwProcessId, std::move(process), std::move(job));
 }
 
 HostProcess::HostProcess(HostProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, 0)),
-      process_(std::exchange(other.process_, nullptr)),
-      job_(std::exchange(other.job_, nullptr)),
+      process_(std::move(other.process_)),
+      job_(std::move(other.job_)),
       status_(std::move(other.status_)) {}
 
 HostProcess::~HostProcess() {
-  if (process_ == nullptr)
-    return;
-  if (!status_) {
+  if (process_ && !status_) {
     kill_all();
-    ::WaitForSingleObject(process_, INFINITE);
+    ::WaitForSingleObject(process_.get(), INFINITE);
   }
-  if (job_ != nullptr)
-    ::CloseHandle(job_);
-  ::CloseHandle(process_);
 }
 
 std::optional<HostStatus> HostProcess::poll_status() {
-  if (status_ || process_ == nullptr)
+  if (status_ || !process_)
     return status_;
-  if (::WaitForSingleObject(process_, 0) != WAIT_OBJECT_0)
+  if (::WaitForSingleObject(process_.get(), 0) != WAIT_OBJECT_0)
     return std::nullopt;
   DWORD code = 0;
-  ::GetExitCodeProcess(process_, &code);
+  ::GetExitCodeProcess(process_.get(), &code);
   status_ = Exited{static_cast<int>(code)};
   return status_;
 }
 
 void HostProcess::kill_all() const {
-  if (process_ == nullptr || status_)
+  if (!process_ || status_)
     return;
-  if (job_ == nullptr || !::TerminateJobObject(job_, KILLED_EXIT_CODE))
-    ::TerminateProcess(process_, KILLED_EXIT_CODE);
+  if (!job_ || !::TerminateJobObject(job_.get(), KILLED_EXIT_CODE))
+    ::TerminateProcess(process_.get(), KILLED_EXIT_CODE);
 }
 
 }  // namespace vt::credprov_sim

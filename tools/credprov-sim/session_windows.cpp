@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/windows_handles.h"
 #include "os/error_text.h"
 #include "os/handle.h"
 #include "session.h"
@@ -86,15 +87,11 @@ vt::expected<void, std::string> make_inheritable(const OwnedHandle& handle) {
 struct ResultStream {
   explicit ResultStream(OwnedHandle pipe)
       : handle(std::move(pipe)), done(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-  ~ResultStream() {
-    if (done != nullptr)
-      ::CloseHandle(done);
-  }
   ResultStream(const ResultStream&) = delete;
   ResultStream& operator=(const ResultStream&) = delete;
 
   OwnedHandle handle;
-  HANDLE done;  // set once the pipe reached its end or failed
+  vt::UniqueHandle done;  // set once the pipe reached its end or failed
 
   std::mutex mutex;
   ResultDecoder decoder;
@@ -114,7 +111,7 @@ void read_until_end(const std::shared_ptr<ResultStream>& stream) {
       break;
     stream->decoder.take(std::span(buffer).first(*count));
   }
-  ::SetEvent(stream->done);
+  ::SetEvent(stream->done.get());
 }
 
 // The credential provider's side of one sign-in, driven by WaitForMultipleObjects.
@@ -135,7 +132,7 @@ class Session {
     while (!core_.finished()) {
       std::vector<HANDLE> waits = {interrupts.event};
       if (core_.reading())
-        waits.push_back(stream_->done);
+        waits.push_back(stream_->done.get());
       if (!core_.host_ended())
         waits.push_back(static_cast<HANDLE>(core_.host().process_handle()));
       const auto wait = core_.wait_time();
@@ -145,7 +142,7 @@ class Session {
       if (woke == WAIT_FAILED)
         core_.wait_failed(fmt::format("waiting failed: {}", windows_error_text(::GetLastError())));
       handle_interrupts();
-      if (core_.reading() && ::WaitForSingleObject(stream_->done, 0) == WAIT_OBJECT_0) {
+      if (core_.reading() && ::WaitForSingleObject(stream_->done.get(), 0) == WAIT_OBJECT_0) {
         core_.stop_reading();
         reader_.join();
       }

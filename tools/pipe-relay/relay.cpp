@@ -17,69 +17,31 @@
 #include <thread>
 #include <utility>
 
+#include "base/windows_handles.h"
 #include "os/process.h"
 
 namespace {
-
-class OwnedHandle {
- public:
-  explicit OwnedHandle(HANDLE handle = nullptr) noexcept : handle_(handle) {}
-  OwnedHandle(OwnedHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-  OwnedHandle& operator=(OwnedHandle&&) = delete;
-  OwnedHandle(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(const OwnedHandle&) = delete;
-  ~OwnedHandle() {
-    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE)
-      ::CloseHandle(handle_);
-  }
-  HANDLE get() const noexcept { return handle_; }
-  bool valid() const noexcept { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
-};
-
-class OwnedSocket {
- public:
-  explicit OwnedSocket(SOCKET socket = INVALID_SOCKET) noexcept : socket_(socket) {}
-  OwnedSocket(OwnedSocket&& other) noexcept
-      : socket_(std::exchange(other.socket_, INVALID_SOCKET)) {}
-  OwnedSocket& operator=(OwnedSocket&&) = delete;
-  OwnedSocket(const OwnedSocket&) = delete;
-  OwnedSocket& operator=(const OwnedSocket&) = delete;
-  ~OwnedSocket() {
-    if (socket_ != INVALID_SOCKET)
-      ::closesocket(socket_);
-  }
-  SOCKET get() const noexcept { return socket_; }
-
- private:
-  SOCKET socket_;
-};
 
 struct Target {
   std::string host;
   std::string port;
 };
 
-OwnedSocket connect_to(const Target& target) {
+vt::UniqueSocket connect_to(const Target& target) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   if (::getaddrinfo(target.host.c_str(), target.port.c_str(), &hints, &found) != 0)
-    return OwnedSocket();
-  SOCKET connected = INVALID_SOCKET;
-  for (const addrinfo* at = found; at != nullptr && connected == INVALID_SOCKET; at = at->ai_next) {
-    connected = ::socket(at->ai_family, at->ai_socktype, at->ai_protocol);
-    if (connected != INVALID_SOCKET &&
-        ::connect(connected, at->ai_addr, static_cast<int>(at->ai_addrlen)) != 0) {
-      ::closesocket(connected);
-      connected = INVALID_SOCKET;
-    }
+    return vt::UniqueSocket();
+  vt::UniqueSocket connected;
+  for (const addrinfo* at = found; at != nullptr && !connected; at = at->ai_next) {
+    connected.reset(::socket(at->ai_family, at->ai_socktype, at->ai_protocol));
+    if (connected && ::connect(connected.get(), at->ai_addr, static_cast<int>(at->ai_addrlen)) != 0)
+      connected.reset();
   }
   ::freeaddrinfo(found);
-  return OwnedSocket(connected);
+  return connected;
 }
 
 // One overlapped pipe operation, waited for; the pipe is opened for overlapped I/O so that a
@@ -98,7 +60,7 @@ bool finish_io(HANDLE pipe, OVERLAPPED& io, BOOL started, DWORD& count, HANDLE s
 // Client to daemon, until the client closes its end (then the daemon sees end of file) or
 // `stop` is set because the daemon went away.
 void pipe_to_socket(HANDLE pipe, SOCKET socket, HANDLE stop) {
-  OwnedHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  vt::UniqueHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   std::array<char, 16 * 1024> buffer{};
   for (;;) {
     OVERLAPPED io{};
@@ -122,7 +84,7 @@ void pipe_to_socket(HANDLE pipe, SOCKET socket, HANDLE stop) {
 
 // Daemon to client, until the daemon closes the connection or the client is gone.
 void socket_to_pipe(HANDLE pipe, SOCKET socket) {
-  OwnedHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  vt::UniqueHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   std::array<char, 16 * 1024> buffer{};
   for (;;) {
     const int n = ::recv(socket, buffer.data(), static_cast<int>(buffer.size()), 0);
@@ -141,14 +103,14 @@ void socket_to_pipe(HANDLE pipe, SOCKET socket) {
   }
 }
 
-void serve(OwnedHandle pipe, const Target& target) {
-  const OwnedSocket socket = connect_to(target);
-  if (socket.get() == INVALID_SOCKET) {
+void serve(vt::UniqueHandle pipe, const Target& target) {
+  const vt::UniqueSocket socket = connect_to(target);
+  if (!socket) {
     std::fprintf(stderr, "vt-pipe-relay: cannot connect to %s:%s\n", target.host.c_str(),
                  target.port.c_str());
     return;  // closing the pipe shows the client a broken connection
   }
-  OwnedHandle stop(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  vt::UniqueHandle stop(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   std::thread upward(pipe_to_socket, pipe.get(), socket.get(), stop.get());
   socket_to_pipe(pipe.get(), socket.get());
   ::SetEvent(stop.get());
@@ -156,17 +118,17 @@ void serve(OwnedHandle pipe, const Target& target) {
 }
 
 // Owned by our own user, as a development daemon's pipe is: the host checks the owner.
-OwnedHandle new_instance(const std::string& name, bool first) {
+vt::UniqueHandle new_instance(const std::string& name, bool first) {
   const DWORD open_mode =
       PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   const std::string sddl = vt::os::own_user_only_descriptor();
   if (!::ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1,
                                                               &descriptor, nullptr)) {
-    return OwnedHandle(INVALID_HANDLE_VALUE);
+    return vt::UniqueHandle();
   }
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
-  OwnedHandle pipe(
+  vt::UniqueHandle pipe(
       ::CreateNamedPipeA(name.c_str(), open_mode, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
                          PIPE_UNLIMITED_INSTANCES, 64 * 1024, 64 * 1024, 0, &attributes));
   ::LocalFree(descriptor);  // allocated by ConvertStringSecurityDescriptorToSecurityDescriptorA
@@ -174,7 +136,7 @@ OwnedHandle new_instance(const std::string& name, bool first) {
 }
 
 bool wait_for_client(HANDLE pipe) {
-  OwnedHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  vt::UniqueHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   OVERLAPPED io{};
   io.hEvent = event.get();
   if (::ConnectNamedPipe(pipe, &io))
@@ -225,8 +187,8 @@ int main(int argc, char** argv) {
 
   bool first = true;
   for (;;) {
-    OwnedHandle pipe = new_instance(name, first);
-    if (!pipe.valid()) {
+    vt::UniqueHandle pipe = new_instance(name, first);
+    if (!pipe) {
       std::fprintf(stderr, "vt-pipe-relay: cannot create %s (error %lu)\n", name.c_str(),
                    ::GetLastError());
       return 1;

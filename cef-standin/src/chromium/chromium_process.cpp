@@ -15,15 +15,17 @@
 namespace vt::standin {
 namespace {
 
-// Both ends close-on-exec; the child moves its ends to 3 and 4 (dup2 clears the flag).
-bool make_pipe(int fds[2]) {
-  return ::pipe2(fds, O_CLOEXEC) == 0;
-}
+struct Pipe {
+  vt::UniqueFd read_end;
+  vt::UniqueFd write_end;
+};
 
-void close_fd(int& fd) {
-  if (fd >= 0) {
-    ::close(std::exchange(fd, -1));
-  }
+// Both ends close-on-exec; the child moves its ends to 3 and 4 (dup2 clears the flag).
+vt::expected<Pipe, std::string> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0)
+    return vt::unexpected(fmt::format("pipe: {}", std::strerror(errno)));
+  return Pipe{vt::UniqueFd(fds[0]), vt::UniqueFd(fds[1])};
 }
 
 // In the child between fork and exec: async-signal-safe calls only.
@@ -51,17 +53,12 @@ void close_fd(int& fd) {
 vt::expected<ChromiumProcess, std::string> ChromiumProcess::start(
     const std::vector<std::string>& argv, const std::vector<std::string>& env,
     const std::string& output) {
-  int commands[2];
-  int messages[2];
-  if (!make_pipe(commands)) {
-    return vt::unexpected(fmt::format("pipe: {}", std::strerror(errno)));
-  }
-  if (!make_pipe(messages)) {
-    const int error = errno;
-    ::close(commands[0]);
-    ::close(commands[1]);
-    return vt::unexpected(fmt::format("pipe: {}", std::strerror(error)));
-  }
+  auto commands = make_pipe();
+  if (!commands)
+    return vt::unexpected(commands.error());
+  auto messages = make_pipe();
+  if (!messages)
+    return vt::unexpected(messages.error());
   // Built before fork: the child may not allocate.
   std::vector<char*> args;
   for (const auto& a : argv)
@@ -72,33 +69,27 @@ vt::expected<ChromiumProcess, std::string> ChromiumProcess::start(
     envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
 
-  const int output_fd =
-      output.empty() ? -1 : ::open(output.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  vt::UniqueFd output_fd(
+      output.empty() ? -1
+                     : ::open(output.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
 
   const pid_t pid = ::fork();
   if (pid == 0) {
-    exec_child(commands[0], messages[1], output_fd, args.data(), envp.data());
+    exec_child(commands->read_end.get(), messages->write_end.get(), output_fd.get(), args.data(),
+               envp.data());
   }
-  const int error = errno;
-  if (output_fd >= 0) {
-    ::close(output_fd);
-  }
-  ::close(commands[0]);
-  ::close(messages[1]);
-  if (pid < 0) {
-    ::close(commands[1]);
-    ::close(messages[0]);
-    return vt::unexpected(fmt::format("fork: {}", std::strerror(error)));
-  }
+  if (pid < 0)
+    return vt::unexpected(fmt::format("fork: {}", std::strerror(errno)));
   // Also from the parent, so that the group exists before anyone signals it.
   ::setpgid(pid, pid);
-  return ChromiumProcess(pid, commands[1], messages[0]);
+  // The child's ends close here: only the child holds them now.
+  return ChromiumProcess(pid, std::move(commands->write_end), std::move(messages->read_end));
 }
 
 ChromiumProcess::ChromiumProcess(ChromiumProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
-      command_fd_(std::exchange(other.command_fd_, -1)),
-      message_fd_(std::exchange(other.message_fd_, -1)) {}
+      command_fd_(std::move(other.command_fd_)),
+      message_fd_(std::move(other.message_fd_)) {}
 
 ChromiumProcess::~ChromiumProcess() {
   stop(std::chrono::milliseconds(0));
@@ -106,11 +97,11 @@ ChromiumProcess::~ChromiumProcess() {
 }
 
 void ChromiumProcess::close_commands() {
-  close_fd(command_fd_);
+  static_cast<void>(command_fd_.close());
 }
 
 void ChromiumProcess::close_messages() {
-  close_fd(message_fd_);
+  static_cast<void>(message_fd_.close());
 }
 
 void ChromiumProcess::stop(std::chrono::milliseconds grace) {

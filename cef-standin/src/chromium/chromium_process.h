@@ -7,9 +7,11 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/expected.h"
+#include "base/unique_fd.h"
 
 namespace vt::standin {
 
@@ -28,8 +30,8 @@ class ChromiumProcess {
 
   pid_t pid() const { return pid_; }
   // Our ends of the pipe: we write commands to `command_fd`, read messages from `message_fd`.
-  int command_fd() const { return command_fd_; }
-  int message_fd() const { return message_fd_; }
+  int command_fd() const { return command_fd_.get(); }
+  int message_fd() const { return message_fd_.get(); }
 
   // Closes the command pipe (Chromium ends on its own), waits up to `grace`, then kills the
   // whole group and reaps the browser process; with no grace the group is killed first. Safe to
@@ -42,12 +44,12 @@ class ChromiumProcess {
   void close_messages();
 
  private:
-  ChromiumProcess(pid_t pid, int command_fd, int message_fd)
-      : pid_(pid), command_fd_(command_fd), message_fd_(message_fd) {}
+  ChromiumProcess(pid_t pid, vt::UniqueFd command_fd, vt::UniqueFd message_fd)
+      : pid_(pid), command_fd_(std::move(command_fd)), message_fd_(std::move(message_fd)) {}
 
   pid_t pid_ = -1;
-  int command_fd_ = -1;
-  int message_fd_ = -1;
+  vt::UniqueFd command_fd_;
+  vt::UniqueFd message_fd_;
 };
 
 }  // namespace vt::standin

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/expected.h"
+#include "base/scoped_handle.h"
 
 namespace vt::os {
 
@@ -56,35 +57,14 @@ std::error_code make_non_inheritable(NativeHandle handle) noexcept;
 // (std::errc::resource_unavailable_try_again). Returns at once where writes block anyway.
 std::error_code wait_writable(NativeHandle handle) noexcept;
 
-// Sole owner of one handle: closes it in the destructor. Move-only.
-class OwnedHandle {
- public:
-  OwnedHandle() noexcept = default;
-  explicit OwnedHandle(NativeHandle handle) noexcept : handle_(handle) {}
-  OwnedHandle(OwnedHandle&& other) noexcept : handle_(other.release_value()) {}
-  OwnedHandle& operator=(OwnedHandle&& other) noexcept;
-  OwnedHandle(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(const OwnedHandle&) = delete;
-  ~OwnedHandle();
-
-  NativeHandle get() const noexcept { return handle_; }
-  bool is_valid() const noexcept { return is_valid_handle(handle_); }
-  explicit operator bool() const noexcept { return is_valid(); }
-
-  // Gives up ownership without closing; the caller closes the returned handle.
-  [[nodiscard]] NativeHandle take() noexcept { return release_value(); }
-
-  // Closes now and reports the system's answer. A second call does nothing and succeeds.
-  std::error_code close() noexcept;
-
- private:
-  NativeHandle release_value() noexcept {
-    const NativeHandle handle = handle_;
-    handle_ = INVALID_NATIVE_HANDLE;
-    return handle;
-  }
-
-  NativeHandle handle_ = INVALID_NATIVE_HANDLE;
+struct NativeHandleTraits {
+  using Value = NativeHandle;
+  static constexpr NativeHandle invalid() noexcept { return INVALID_NATIVE_HANDLE; }
+  static bool is_valid(NativeHandle handle) noexcept { return is_valid_handle(handle); }
+  static std::error_code close(NativeHandle handle) noexcept { return close_handle(handle); }
 };
+
+// Sole owner of one handle number: closes it in the destructor. Move-only.
+using OwnedHandle = vt::ScopedHandle<NativeHandleTraits>;
 
 }  // namespace vt::os

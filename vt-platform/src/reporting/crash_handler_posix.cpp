@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/unique_fd.h"
 #include "reporting/crash_handler.h"
 #include "reporting/crash_writer.h"
 #include "reporting/report_text.h"
@@ -177,19 +178,18 @@ bool parse_mapping(const char* line, const char* line_end, Mapping& m) {
 }
 
 std::size_t read_maps() {
-  const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
+  const vt::UniqueFd fd(::open("/proc/self/maps", O_RDONLY | O_CLOEXEC));
+  if (!fd)
     return 0;
   std::size_t used = 0;
   while (used < sizeof(g_maps)) {
-    const ssize_t n = ::read(fd, g_maps + used, sizeof(g_maps) - used);
+    const ssize_t n = ::read(fd.get(), g_maps + used, sizeof(g_maps) - used);
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
       break;
     used += static_cast<std::size_t>(n);
   }
-  ::close(fd);
   return used;
 }
 
@@ -225,11 +225,11 @@ void write_report(int signal_number, const siginfo_t* info, const ucontext_t* co
     return;
   }
   ::unlink(temporary);
-  const int fd = ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0)
+  vt::UniqueFd fd(::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd)
     return;
   {
-    ReportWriter out(fd_sink(fd));
+    ReportWriter out(fd_sink(fd.get()));
     out.text(g_prepared.header, g_prepared.header_length);
     out.text("time: ").text(time_text).text("\npid: ").text(pid_text);
     out.text("\ntid: ").decimal(::syscall(SYS_gettid)).text("\n");
@@ -255,8 +255,8 @@ void write_report(int signal_number, const siginfo_t* info, const ucontext_t* co
     for (std::size_t i = 0; i < frames.count; ++i)
       write_frame(out, frames.addresses[i], maps_length);
   }
-  ::fsync(fd);
-  ::close(fd);
+  ::fsync(fd.get());
+  static_cast<void>(fd.close());
   ::rename(temporary, final_name);
 }
 

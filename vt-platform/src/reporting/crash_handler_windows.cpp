@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <string>
 
+#include "base/windows_handles.h"
 #include "reporting/crash_handler.h"
 #include "reporting/crash_writer.h"
 #include "reporting/report_text.h"
@@ -140,24 +141,24 @@ LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* pointers) {
   }
 
   bool dumped = false;
-  const HANDLE dump = ::CreateFileW(dump_path, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (dump != INVALID_HANDLE_VALUE) {
+  vt::UniqueHandle dump(::CreateFileW(dump_path, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (dump) {
     MINIDUMP_EXCEPTION_INFORMATION exception = {thread, pointers, FALSE};
     MINIDUMP_CALLBACK_INFORMATION callback = {leave_out_stacks, nullptr};
-    dumped = ::MiniDumpWriteDump(::GetCurrentProcess(), ::GetCurrentProcessId(), dump,
+    dumped = ::MiniDumpWriteDump(::GetCurrentProcess(), ::GetCurrentProcessId(), dump.get(),
                                  MiniDumpNormal, &exception, nullptr, &callback) != FALSE;
-    ::CloseHandle(dump);
+    static_cast<void>(dump.close());
     if (!dumped)
       ::DeleteFileW(dump_path);
   }
 
-  const HANDLE file = ::CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
+  vt::UniqueHandle file(::CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file)
     return EXCEPTION_CONTINUE_SEARCH;
   {
-    ReportWriter out(file_sink(file));
+    ReportWriter out(file_sink(file.get()));
     const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
     out.text(g_prepared.header, g_prepared.header_length);
     out.text("time: ").decimal(now).text("\npid: ").decimal(::GetCurrentProcessId());
@@ -180,8 +181,8 @@ LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* pointers) {
     }
     write_frames(out, *pointers->ContextRecord);
   }
-  ::FlushFileBuffers(file);
-  ::CloseHandle(file);
+  ::FlushFileBuffers(file.get());
+  static_cast<void>(file.close());
   ::MoveFileExW(temporary, report_path, MOVEFILE_REPLACE_EXISTING);
   // The process ends with the exception's code, as an unhandled exception ends it, but without
   // an error-reporting dialog or a debugger on the logon screen.

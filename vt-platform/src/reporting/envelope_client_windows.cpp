@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/scoped_handle.h"
 #include "log/log.h"
 #include "os/text.h"
 #include "reporting/envelope_client.h"
@@ -14,10 +15,17 @@ namespace {
 
 constexpr std::string_view TARGET = "vt_platform::reporting";
 
-struct InternetCloser {
-  void operator()(HINTERNET handle) const noexcept { ::WinHttpCloseHandle(handle); }
+struct InternetHandleTraits {
+  using Value = HINTERNET;
+  static Value invalid() noexcept { return nullptr; }
+  static bool is_valid(Value handle) noexcept { return handle != nullptr; }
+  static std::error_code close(Value handle) noexcept {
+    return ::WinHttpCloseHandle(handle)
+               ? std::error_code()
+               : std::error_code(static_cast<int>(::GetLastError()), std::system_category());
+  }
 };
-using InternetHandle = std::unique_ptr<void, InternetCloser>;
+using InternetHandle = vt::ScopedHandle<InternetHandleTraits>;
 
 std::wstring wide(std::string_view text) {
   const std::u16string utf16 = vt::os::utf8_to_utf16(text);
@@ -121,7 +129,7 @@ class WinHttpEnvelopeClient final : public EnvelopeClient {
     {
       const std::lock_guard lock(mutex_);
       if (active_ == nullptr)
-        static_cast<void>(request.release());  // stop() closed it to cut the call
+        static_cast<void>(request.take());  // stop() closed it to cut the call
       active_ = nullptr;
     }
     if (has_status)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <fstream>
@@ -15,6 +16,8 @@
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "base/unique_fd.h"
 #endif
 
 namespace vt::platform {
@@ -72,24 +75,21 @@ std::error_code write_owner_only(const fs::path& path, std::string_view text) {
   file.close();
   return file ? std::error_code() : std::make_error_code(std::errc::io_error);
 #else
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0)
+  vt::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd)
     return {errno, std::generic_category()};
   std::size_t done = 0;
   while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR)
       continue;
-    if (n <= 0) {
-      const std::error_code error(errno, std::generic_category());
-      ::close(fd);
-      return error;
-    }
+    if (n <= 0)
+      return {n < 0 ? errno : EIO, std::generic_category()};
     done += static_cast<std::size_t>(n);
   }
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  return synced ? std::error_code() : std::error_code(errno, std::generic_category());
+  if (::fsync(fd.get()) != 0)
+    return {errno, std::generic_category()};
+  return fd.close();
 #endif
 }
 

@@ -135,11 +135,11 @@ GrpcDaemon::GrpcDaemon(std::string socket_path, Handler handler, Listener listen
   if (listener == Listener::grpc)
     return;
 
-  listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  listener_.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   const sockaddr_un address = address_of(socket_path_);
-  if (listener_ < 0 ||
-      ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-      ::listen(listener_, 64) != 0) {
+  if (!listener_ ||
+      ::bind(listener_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+      ::listen(listener_.get(), 64) != 0) {
     throw std::runtime_error(std::string("cannot listen: ") + std::strerror(errno));
   }
   start_accepting();
@@ -149,13 +149,13 @@ GrpcDaemon::GrpcDaemon(InheritedListener listener, Handler handler)
     : owns_socket_file_(false), handler_(std::move(handler)), listener_(listener.fd) {
   sockaddr_un address{};
   socklen_t length = sizeof(address);
-  if (::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+  if (::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
       address.sun_family != AF_UNIX || length <= offsetof(sockaddr_un, sun_path)) {
     throw std::runtime_error("the inherited socket is not a named Unix socket");
   }
   socket_path_.assign(address.sun_path,
                       ::strnlen(address.sun_path, length - offsetof(sockaddr_un, sun_path)));
-  (void)::fcntl(listener_, F_SETFD, FD_CLOEXEC);
+  (void)::fcntl(listener_.get(), F_SETFD, FD_CLOEXEC);
   start_server(false);
   start_accepting();
 }
@@ -172,17 +172,16 @@ void GrpcDaemon::start_server(bool grpc_listens) {
 }
 
 void GrpcDaemon::start_accepting() {
-  if (::pipe2(wake_, O_CLOEXEC) != 0)
+  int wake[2];
+  if (::pipe2(wake, O_CLOEXEC) != 0)
     throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+  wake_read_.reset(wake[0]);
+  wake_write_.reset(wake[1]);
   acceptor_ = std::thread([this] { accept_loop(); });
 }
 
 GrpcDaemon::~GrpcDaemon() {
   stop();
-  for (int fd : connection_watch_) {
-    if (fd >= 0)
-      ::close(fd);
-  }
 }
 
 void GrpcDaemon::stop() {
@@ -190,24 +189,20 @@ void GrpcDaemon::stop() {
     return;
   if (acceptor_.joinable()) {
     char byte = 0;
-    (void)::write(wake_[1], &byte, 1);
+    (void)::write(wake_write_.get(), &byte, 1);
     acceptor_.join();
   }
   server_->Shutdown(std::chrono::system_clock::now());
   server_->Wait();
   std::lock_guard lock(mutex_);
-  for (int fd : busy_fillers_)
-    ::close(fd);
   busy_fillers_.clear();
-  for (int fd : {listener_, wake_[0], wake_[1]}) {
-    if (fd >= 0)
-      ::close(fd);
-  }
+  for (vt::UniqueFd* fd : {&listener_, &wake_read_, &wake_write_})
+    static_cast<void>(fd->close());
   if (tcp_port_ == 0 && owns_socket_file_)
     ::unlink(socket_path_.c_str());
-  for (int fd : connection_watch_) {
-    if (fd >= 0)
-      ::shutdown(fd, SHUT_RDWR);
+  for (const vt::UniqueFd& fd : connection_watch_) {
+    if (fd)
+      ::shutdown(fd.get(), SHUT_RDWR);
   }
 }
 
@@ -224,7 +219,7 @@ GrpcDaemon::GrpcDaemon(TcpAddress address, Handler handler)
 
 void GrpcDaemon::accept_loop() {
   for (;;) {
-    pollfd fds[2] = {{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+    pollfd fds[2] = {{wake_read_.get(), POLLIN, 0}, {listener_.get(), POLLIN, 0}};
     // While busy the listener is left alone so that its backlog stays full.
     const nfds_t count = busy_ ? 1 : 2;
     if (::poll(fds, count, -1) < 0) {
@@ -234,7 +229,7 @@ void GrpcDaemon::accept_loop() {
     }
     if (fds[0].revents != 0) {
       char byte;
-      (void)::read(wake_[0], &byte, 1);
+      (void)::read(wake_read_.get(), &byte, 1);
       if (stopped_)
         return;
       continue;
@@ -242,14 +237,14 @@ void GrpcDaemon::accept_loop() {
     if (busy_)
       continue;
     // gRPC drives the socket from its own poller and expects it non-blocking.
-    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    const int fd = ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0)
       continue;
-    const int watch = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    vt::UniqueFd watch(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
     {
       std::lock_guard lock(mutex_);
       forget_closed_connections();
-      connection_watch_.push_back(watch);
+      connection_watch_.push_back(std::move(watch));
     }
     changed_.notify_all();
     grpc::AddInsecureChannelFromFd(server_.get(), fd);
@@ -258,56 +253,47 @@ void GrpcDaemon::accept_loop() {
 
 void GrpcDaemon::forget_closed_connections() {
   // A daemon that runs for many sign-ins would otherwise keep one descriptor per connection.
-  for (int& fd : connection_watch_) {
-    if (fd < 0)
+  for (vt::UniqueFd& fd : connection_watch_) {
+    if (!fd)
       continue;
-    pollfd watch{fd, POLLRDHUP, 0};
-    if (::poll(&watch, 1, 0) == 1 && (watch.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
-      ::close(fd);
-      fd = -1;
-    }
+    pollfd watch{fd.get(), POLLRDHUP, 0};
+    if (::poll(&watch, 1, 0) == 1 && (watch.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0)
+      static_cast<void>(fd.close());
   }
 }
 
 void GrpcDaemon::hold_busy() {
-  if (listener_ < 0)
+  if (!listener_)
     return;  // gRPC's own listener cannot be held
   busy_ = true;
   char byte = 0;
-  (void)::write(wake_[1], &byte, 1);
+  (void)::write(wake_write_.get(), &byte, 1);
   std::lock_guard lock(mutex_);
-  ::listen(listener_, 0);
+  ::listen(listener_.get(), 0);
   // Connections nobody accepts fill the backlog; then a connect would block.
   for (;;) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    vt::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     const sockaddr_un address = address_of(socket_path_);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-      ::close(fd);
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
       break;
-    }
-    busy_fillers_.push_back(fd);
+    busy_fillers_.push_back(std::move(fd));
   }
 }
 
 void GrpcDaemon::release_busy() {
-  if (listener_ < 0)
+  if (!listener_)
     return;
   {
     std::lock_guard lock(mutex_);
     // The filler connections are still queued; drop them from the backlog.
-    for (std::size_t i = 0; i < busy_fillers_.size(); ++i) {
-      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0)
-        ::close(fd);
-    }
-    for (int fd : busy_fillers_)
-      ::close(fd);
+    for (std::size_t i = 0; i < busy_fillers_.size(); ++i)
+      const vt::UniqueFd dropped(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
     busy_fillers_.clear();
-    ::listen(listener_, 64);
+    ::listen(listener_.get(), 64);
   }
   busy_ = false;
   char byte = 0;
-  (void)::write(wake_[1], &byte, 1);
+  (void)::write(wake_write_.get(), &byte, 1);
 }
 
 Answer GrpcDaemon::handle(ReceivedCall call) {
@@ -322,9 +308,9 @@ Answer GrpcDaemon::handle(ReceivedCall call) {
 
 void GrpcDaemon::cut_connections() {
   std::lock_guard lock(mutex_);
-  for (int fd : connection_watch_) {
-    if (fd >= 0)
-      ::shutdown(fd, SHUT_RDWR);
+  for (const vt::UniqueFd& fd : connection_watch_) {
+    if (fd)
+      ::shutdown(fd.get(), SHUT_RDWR);
   }
 }
 
@@ -342,9 +328,9 @@ bool GrpcDaemon::client_closed(std::size_t index) const {
   std::lock_guard lock(mutex_);
   if (index >= connection_watch_.size())
     return false;
-  if (connection_watch_[index] < 0)
+  if (!connection_watch_[index])
     return true;  // seen closed and forgotten
-  pollfd fd{connection_watch_[index], POLLRDHUP, 0};
+  pollfd fd{connection_watch_[index].get(), POLLRDHUP, 0};
   return ::poll(&fd, 1, 0) == 1 && (fd.revents & (POLLRDHUP | POLLHUP)) != 0;
 }
 

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/unique_fd.h"
+
 namespace grpc {
 class Server;
 class CallbackGenericService;
@@ -104,9 +106,10 @@ class GrpcDaemon {
   Handler handler_;
   std::unique_ptr<grpc::CallbackGenericService> service_;
   std::unique_ptr<grpc::Server> server_;
-  int listener_ = -1;
-  int wake_[2] = {-1, -1};
-  std::vector<int> busy_fillers_;
+  vt::UniqueFd listener_;
+  vt::UniqueFd wake_read_;  // the accept loop's wake-up pipe
+  vt::UniqueFd wake_write_;
+  std::vector<vt::UniqueFd> busy_fillers_;
   std::thread acceptor_;
   std::atomic<bool> stopped_{false};
   std::atomic<bool> busy_{false};
@@ -114,7 +117,8 @@ class GrpcDaemon {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<ReceivedCall> calls_;
-  std::vector<int> connection_watch_;  // duplicates of the accepted sockets, for observation
+  // Duplicates of the accepted sockets, for observation; empty once seen closed.
+  std::vector<vt::UniqueFd> connection_watch_;
 };
 
 }  // namespace vt::platform::testing

@@ -8,27 +8,12 @@
 #include <utility>
 
 #include "base/expected.h"
+#include "base/windows_handles.h"
 #include "net/client/peer_identity.h"
 #include "net/client/pipe_server_rule.h"
 
 namespace vt::platform {
 namespace {
-
-class ScopedHandle {
- public:
-  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
-  ~ScopedHandle() {
-    if (valid())
-      ::CloseHandle(handle_);
-  }
-  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 IoError last_os_error() {
   return IoError::from_os({static_cast<int>(::GetLastError()), std::system_category()});
@@ -48,7 +33,7 @@ vt::expected<TOKEN_USER*, IoError> token_user(HANDLE process, std::string& stora
   HANDLE raw_token = nullptr;
   if (!::OpenProcessToken(process, TOKEN_QUERY, &raw_token))
     return vt::unexpected(last_os_error());
-  const ScopedHandle token(raw_token);
+  const vt::UniqueHandle token(raw_token);
   DWORD size = 0;
   ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
   if (size == 0)
@@ -77,9 +62,9 @@ vt::expected<PipeServerFacts, IoError> facts_of(HANDLE pipe) {
 
   ULONG pid = 0;
   if (::GetNamedPipeServerProcessId(pipe, &pid)) {
-    const ScopedHandle server(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    const vt::UniqueHandle server(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     std::string storage;
-    if (server.valid()) {
+    if (server.is_valid()) {
       if (auto user = token_user(server.get(), storage))
         facts.process_user_sid = sid_text((*user)->User.Sid);
     }

@@ -7,34 +7,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/unique_fd.h"
 #include "net/client/peer_identity.h"
 #include "net/client/pipe_client.h"
 
 namespace vt::platform {
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  [[nodiscard]] int take() { return std::exchange(fd_, -1); }
-  void reset() {
-    if (fd_ >= 0)
-      ::close(std::exchange(fd_, -1));
-  }
-
- private:
-  int fd_;
-};
 
 std::error_code last_error() {
   return {errno, std::system_category()};
@@ -55,9 +33,9 @@ vt::expected<sockaddr_un, IoError> socket_address(const std::string& path) {
 }
 
 // One connect attempt; EAGAIN when the listener's backlog is full.
-vt::expected<Fd, std::error_code> connect_once(const sockaddr_un& address) {
-  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (fd.get() < 0)
+vt::expected<vt::UniqueFd, std::error_code> connect_once(const sockaddr_un& address) {
+  vt::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd)
     return vt::unexpected(last_error());
   int rc;
   do {
@@ -87,7 +65,7 @@ asio::awaitable<vt::expected<PipeStream, IoError>> connect_pipe_client(const Pla
   if (!connected)
     co_return vt::unexpected(IoError::from_os(connected.error()));
 
-  Fd fd = std::move(*connected);
+  vt::UniqueFd fd = std::move(*connected);
   if (auto refused = check_daemon_identity(fd.get()))
     co_return vt::unexpected(*refused);
   const int flags = ::fcntl(fd.get(), F_GETFL);

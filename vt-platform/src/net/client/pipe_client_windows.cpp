@@ -4,39 +4,13 @@
 #include <string>
 #include <utility>
 
+#include "base/windows_handles.h"
 #include "net/client/peer_identity.h"
 #include "net/client/pipe_client.h"
 #include "net/client/pipe_path.h"
 
 namespace vt::platform {
 namespace {
-
-class Handle {
- public:
-  explicit Handle(HANDLE h) : h_(h) {}
-  Handle(Handle&& other) noexcept : h_(std::exchange(other.h_, INVALID_HANDLE_VALUE)) {}
-  Handle& operator=(Handle&& other) noexcept {
-    if (this != &other) {
-      reset();
-      h_ = std::exchange(other.h_, INVALID_HANDLE_VALUE);
-    }
-    return *this;
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { reset(); }
-  bool valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return h_; }
-  [[nodiscard]] HANDLE take() { return std::exchange(h_, INVALID_HANDLE_VALUE); }
-
- private:
-  void reset() {
-    if (valid())
-      ::CloseHandle(std::exchange(h_, INVALID_HANDLE_VALUE));
-  }
-
-  HANDLE h_;
-};
 
 std::error_code win_error(DWORD code) {
   return {static_cast<int>(code), std::system_category()};
@@ -55,14 +29,14 @@ std::wstring to_wide(const std::string& text) {
 }
 
 // One open attempt. SECURITY_IDENTIFICATION lets the server learn who we are but not act as us.
-vt::expected<Handle, DWORD> open_pipe(const std::wstring& name) {
+vt::expected<vt::UniqueHandle, DWORD> open_pipe(const std::wstring& name) {
   HANDLE h = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
                            nullptr);
   if (h == INVALID_HANDLE_VALUE)
     return vt::unexpected(::GetLastError());
-  return Handle(h);
+  return vt::UniqueHandle(h);
 }
 
 }  // namespace
@@ -85,7 +59,7 @@ asio::awaitable<vt::expected<PipeStream, IoError>> connect_pipe_client(const Pla
   if (!opened)
     co_return vt::unexpected(IoError::from_os(win_error(opened.error())));
 
-  Handle pipe = std::move(*opened);
+  vt::UniqueHandle pipe = std::move(*opened);
   if (auto refused = check_daemon_identity(pipe.get()))
     co_return vt::unexpected(*refused);
 
