@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "base/windows_handles.h"
 #include "os/directory_access.h"
 #include "os/process.h"
 #include "os/removal_decision.h"
@@ -45,13 +46,12 @@ DirectoryAccess::Handle as_value(HANDLE handle) {
 }
 
 // What is open: a link only when its reparse point names another entry (the removal rule).
-vt::expected<DirectoryAccess::Opened, std::error_code> finish_open(HANDLE handle) {
+// Takes ownership of `opened`; the caller owns the handle in the answer.
+vt::expected<DirectoryAccess::Opened, std::error_code> finish_open(HANDLE opened) {
+  vt::UniqueHandle handle(opened);
   FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) {
-    const std::error_code error = last_error();
-    ::CloseHandle(handle);
-    return vt::unexpected(error);
-  }
+  if (!::GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &tag, sizeof tag))
+    return vt::unexpected(last_error());
   const bool reparse = (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   EntryKind kind = EntryKind::other;
   switch (removal_kind(tag.FileAttributes, reparse ? tag.ReparseTag : 0)) {
@@ -66,7 +66,7 @@ vt::expected<DirectoryAccess::Opened, std::error_code> finish_open(HANDLE handle
           reparse && IsReparseTagNameSurrogate(tag.ReparseTag) ? EntryKind::link : EntryKind::other;
       break;
   }
-  return DirectoryAccess::Opened{as_value(handle), kind};
+  return DirectoryAccess::Opened{as_value(handle.take()), kind};
 }
 
 struct LocalFreer {
@@ -151,15 +151,14 @@ class WindowsDirectories final : public DirectoryAccess {
     PACL list = nullptr;
     ::GetSecurityDescriptorDacl(descriptor.get(), &present, &list, &defaulted);
     // The handle in hand may not change rights; one more on the same object may.
-    const HANDLE writable = ::ReOpenFile(as_handle(dir), READ_CONTROL | WRITE_DAC | WRITE_OWNER,
-                                         SHARE, FILE_FLAG_BACKUP_SEMANTICS);
-    if (writable == INVALID_HANDLE_VALUE)
+    const vt::UniqueHandle writable(::ReOpenFile(
+        as_handle(dir), READ_CONTROL | WRITE_DAC | WRITE_OWNER, SHARE, FILE_FLAG_BACKUP_SEMANTICS));
+    if (!writable)
       return vt::unexpected(last_error());
-    const DWORD status = ::SetSecurityInfo(writable, SE_FILE_OBJECT,
+    const DWORD status = ::SetSecurityInfo(writable.get(), SE_FILE_OBJECT,
                                            OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
                                                PROTECTED_DACL_SECURITY_INFORMATION,
                                            owner, nullptr, list, nullptr);
-    ::CloseHandle(writable);
     if (status != ERROR_SUCCESS)
       return vt::unexpected(win_error(status));
     return was;

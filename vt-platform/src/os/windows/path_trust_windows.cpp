@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "base/windows_handles.h"
 #include "os/error_text.h"
 #include "os/path_trust.h"
 #include "os/paths.h"
@@ -16,19 +17,13 @@ std::error_code last_error() {
   return {static_cast<int>(::GetLastError()), std::system_category()};
 }
 
-struct HandleCloser {
-  void operator()(HANDLE handle) const noexcept { ::CloseHandle(handle); }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
-
 std::optional<std::string> judge(const std::filesystem::path& at, PathRole role) {
   // The object itself, never what a link there points to.
-  HANDLE opened = ::CreateFileW(
+  const vt::UniqueHandle handle(::CreateFileW(
       at.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (opened == INVALID_HANDLE_VALUE)
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle)
     return "cannot be examined: " + error_text(last_error());
-  const UniqueHandle handle(opened);
   FILE_ATTRIBUTE_TAG_INFO tag{};
   if (::GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &tag, sizeof tag) &&
       (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
