@@ -4,64 +4,11 @@
 
 #include <charconv>
 
+#include "base/percent_decoding.h"
+#include "base/utf8.h"
+
 namespace vt::platform {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-// Length of the well-formed UTF-8 sequence at the start of `s`, or 0.
-std::size_t utf8_sequence(std::string_view s) {
-  const auto c = static_cast<unsigned char>(s[0]);
-  if (c < 0x80)
-    return 1;
-  std::size_t len = 0;
-  std::uint32_t cp = 0;
-  std::uint32_t min = 0;
-  if ((c & 0xe0) == 0xc0) {
-    len = 2, cp = c & 0x1f, min = 0x80;
-  } else if ((c & 0xf0) == 0xe0) {
-    len = 3, cp = c & 0x0f, min = 0x800;
-  } else if ((c & 0xf8) == 0xf0) {
-    len = 4, cp = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (s.size() < len)
-    return 0;
-  for (std::size_t i = 1; i < len; ++i) {
-    const auto cc = static_cast<unsigned char>(s[i]);
-    if ((cc & 0xc0) != 0x80)
-      return 0;
-    cp = (cp << 6) | (cc & 0x3f);
-  }
-  if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
-    return 0;
-  return len;
-}
-
-std::string to_utf8_lossy(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  while (!s.empty()) {
-    const std::size_t n = utf8_sequence(s);
-    if (n == 0) {
-      out += "\xef\xbf\xbd";
-      s.remove_prefix(1);
-    } else {
-      out.append(s.substr(0, n));
-      s.remove_prefix(n);
-    }
-  }
-  return out;
-}
 
 const std::string* find(const Metadata& metadata, std::string_view name) {
   const std::string* found = nullptr;
@@ -90,19 +37,8 @@ std::string frame_message(std::string_view body) {
 std::string decode_grpc_message(std::string_view value) {
   std::string raw;
   raw.reserve(value.size());
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    if (value[i] == '%' && i + 2 < value.size()) {
-      const int hi = hex_value(value[i + 1]);
-      const int lo = hex_value(value[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        raw.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    raw.push_back(value[i]);
-  }
-  return to_utf8_lossy(raw);
+  vt::append_percent_decoded(raw, value);
+  return vt::utf8::repaired(raw);
 }
 
 StatusCode status_from_http(int http_status) {

@@ -1,3 +1,7 @@
+#include <algorithm>
+
+#include "base/percent_decoding.h"
+#include "base/utf8.h"
 #include "url/percent_encoding.h"
 #include "url/url.h"
 
@@ -6,26 +10,17 @@ namespace {
 
 // "+" becomes a space before percent-decoding, so "%2B" stays a literal "+".
 std::string decode_form_component(std::string_view bytes) {
+  // "+" is a space before percent-decoding, so "%2B" stays a plus.
+  std::string spaced(bytes);
+  std::replace(spaced.begin(), spaced.end(), '+', ' ');
   std::string decoded;
-  decoded.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    if (c == '+') {
-      decoded.push_back(' ');
-    } else if (c == '%' && i + 2 < bytes.size() && url_detail::is_ascii_hex_digit(bytes[i + 1]) &&
-               url_detail::is_ascii_hex_digit(bytes[i + 2])) {
-      decoded.push_back(static_cast<char>(url_detail::hex_value(bytes[i + 1]) * 16 +
-                                          url_detail::hex_value(bytes[i + 2])));
-      i += 2;
-    } else {
-      decoded.push_back(c);
-    }
-  }
+  decoded.reserve(spaced.size());
+  vt::append_percent_decoded(decoded, spaced);
   if (!url_detail::has_non_ascii(decoded))
     return decoded;
   std::string text;
   text.reserve(decoded.size());
-  url_detail::append_utf8_with_replacement(text, decoded);
+  vt::utf8::append_repaired(text, decoded);
   return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
 #include "url/idna.h"
 #include "url/percent_encoding.h"
 
@@ -309,7 +310,7 @@ vt::expected<HostKind, UrlError> parse_host(std::string_view input, bool is_opaq
   std::string decoded;
   append_percent_decoded(decoded, input);
   std::string domain;
-  append_utf8_with_replacement(domain, decoded);
+  vt::utf8::append_repaired(domain, decoded);
   if (!domain_to_ascii(domain, out)) {
     return vt::unexpected(error(UrlErrorKind::invalid_international_domain_name));
   }

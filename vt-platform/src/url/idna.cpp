@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "base/utf8.h"
 #include "url/percent_encoding.h"
 #include "url/punycode.h"
 
@@ -58,7 +59,7 @@ bool may_be_right_to_left(std::string_view text) {
       {0x0590, 0x08FF}, {0xFB1D, 0xFDFF}, {0xFE70, 0xFEFF}, {0x10800, 0x10FFF}, {0x1E800, 0x1EFFF}};
   if (!has_non_ascii(text))
     return false;
-  for (char32_t code_point : utf8_to_code_points(text)) {
+  for (char32_t code_point : vt::utf8::to_code_points(text)) {
     for (const Range& range : RIGHT_TO_LEFT) {
       if (code_point >= range.first && code_point <= range.last)
         return true;

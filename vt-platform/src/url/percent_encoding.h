@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/percent_decoding.h"
+
 namespace vt::platform::url_detail {
 
 // Which bytes a percent-encode set encodes. Bytes from 0x80 up are in every set.
@@ -43,25 +45,13 @@ inline constexpr EncodeSet FORM_URLENCODED_SET = COMPONENT_SET.with("!'()~");
 // describes a valid UTF-8 string.
 void append_percent_encoded(std::string& out, std::string_view input, const EncodeSet& set);
 
-// Percent-decodes `input` ("%" followed by two hex digits; anything else is kept as is) and
-// appends the bytes to `out`.
-void append_percent_decoded(std::string& out, std::string_view input);
-
-// Appends `input` to `out`, replacing each maximal ill-formed UTF-8 subpart with U+FFFD.
-void append_utf8_with_replacement(std::string& out, std::string_view input);
+using vt::append_percent_decoded;
+using vt::hex_value;
+using vt::is_ascii_hex_digit;
 
 // True when `input` holds a byte that is not ASCII.
 bool has_non_ascii(std::string_view input);
 
-// Length of the well-formed UTF-8 sequence starting at `input[pos]`, or 0 when the bytes there
-// start an ill-formed sequence; `*invalid_length` then receives the length of the maximal
-// subpart (at least 1) that one U+FFFD replaces.
-std::size_t utf8_sequence_length(std::string_view input, std::size_t pos,
-                                 std::size_t* invalid_length);
-
-constexpr bool is_ascii_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 constexpr bool is_ascii_digit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -70,15 +60,6 @@ constexpr bool is_ascii_alpha(char c) {
 }
 constexpr char ascii_lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-constexpr int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace vt::platform::url_detail

@@ -145,22 +145,4 @@ bool punycode_decode(std::string_view input, std::u32string& out) {
   return true;
 }
 
-std::u32string utf8_to_code_points(std::string_view utf8) {
-  std::u32string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t code_point = length == 1   ? lead
-                          : length == 2 ? lead & 0x1F
-                          : length == 3 ? lead & 0x0F
-                                        : lead & 0x07;
-    for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k) {
-      code_point = (code_point << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    }
-    out.push_back(code_point);
-    i += length;
-  }
-  return out;
-}
-
 }  // namespace vt::platform::url_detail

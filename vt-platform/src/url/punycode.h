@@ -13,7 +13,4 @@ bool punycode_encode(std::u32string_view input, std::string& out);
 // is not valid Punycode.
 bool punycode_decode(std::string_view input, std::u32string& out);
 
-// Converts well-formed UTF-8 to code points.
-std::u32string utf8_to_code_points(std::string_view utf8);
-
 }  // namespace vt::platform::url_detail
