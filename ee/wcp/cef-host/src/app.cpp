@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cef_util/cef_handler.h"
+#include "cef_util/release_args.h"
 #include "handler/client_state.h"
 #include "handler/completion.h"
 #include "handler/resource_request_handler.h"
@@ -44,12 +45,12 @@ void SignInBrowserProcessHandler::on_context_initialized() noexcept {
 
 void SignInBrowserProcessHandler::on_before_child_process_launch(
     cef_command_line_t* command_line) noexcept {
-  CefRef<cef_command_line_t>::adopt(command_line).reset();
+  release_args(command_line);
 }
 
 int SignInBrowserProcessHandler::on_already_running_app_relaunch(
     cef_command_line_t* command_line, const cef_string_t* /*current_directory*/) noexcept {
-  CefRef<cef_command_line_t>::adopt(command_line).reset();
+  release_args(command_line);
   return 0;
 }
 

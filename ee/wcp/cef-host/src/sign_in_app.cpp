@@ -2,6 +2,7 @@
 
 #include "app.h"
 #include "cef_util/cef_handler.h"
+#include "cef_util/release_args.h"
 
 namespace vt::cef_host {
 
@@ -18,7 +19,7 @@ void SignInApp::bind(cef_app_t& app) {
 void SignInApp::on_before_command_line_processing(const cef_string_t* /*process_type*/,
                                                   cef_command_line_t* command_line) noexcept {
   // No switch is added; the reference the framework handed over is returned at once.
-  CefRef<cef_command_line_t>::adopt(command_line).reset();
+  release_args(command_line);
 }
 
 void SignInApp::on_register_custom_schemes(cef_scheme_registrar_t* /*registrar*/) noexcept {

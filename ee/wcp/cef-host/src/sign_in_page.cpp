@@ -2,7 +2,7 @@
 
 #include "cef_util/cef_handler.h"
 #include "cef_util/cef_string.h"
-#include "handler/release_args.h"
+#include "cef_util/release_args.h"
 #include "log/log.h"
 
 namespace vt::cef_host {

@@ -1,6 +1,7 @@
 #include "window.h"
 
 #include "cef_util/cef_handler.h"
+#include "cef_util/release_args.h"
 #include "log/log.h"
 #include "window_icon.h"
 
@@ -42,7 +43,7 @@ void SignInWindowDelegate::bind(cef_window_delegate_t& delegate) {
 }
 
 cef_size_t SignInWindowDelegate::get_preferred_size(cef_view_t* view) noexcept {
-  CefRef<cef_view_t>::adopt(view).reset();
+  release_args(view);
   return SIGN_IN_WINDOW_SIZE;
 }
 
@@ -73,7 +74,7 @@ void SignInWindowDelegate::on_window_created(cef_window_t* window_arg) noexcept 
 }
 
 void SignInWindowDelegate::on_window_destroyed(cef_window_t* window) noexcept {
-  CefRef<cef_window_t>::adopt(window).reset();
+  release_args(window);
   VT_INFO(LOG_TARGET, "sign-in window destroyed");
   // Nothing may call on the window from here on: the pending focus check finds it gone.
   focus_->window.reset();
@@ -81,7 +82,7 @@ void SignInWindowDelegate::on_window_destroyed(cef_window_t* window) noexcept {
 }
 
 void SignInWindowDelegate::on_window_activation_changed(cef_window_t* window, int active) noexcept {
-  CefRef<cef_window_t>::adopt(window).reset();
+  release_args(window);
   if (active != 0)
     focus_->has_been_active = true;
   VT_INFO(LOG_TARGET, "sign-in window activation changed: active={} foreground_pid={}", active,
@@ -90,38 +91,38 @@ void SignInWindowDelegate::on_window_activation_changed(cef_window_t* window, in
 
 cef_window_t* SignInWindowDelegate::get_parent_window(cef_window_t* window, int* /*is_menu*/,
                                                       int* /*can_activate_menu*/) noexcept {
-  CefRef<cef_window_t>::adopt(window).reset();
+  release_args(window);
   return nullptr;
 }
 
 cef_rect_t SignInWindowDelegate::get_initial_bounds(cef_window_t* window) noexcept {
-  CefRef<cef_window_t>::adopt(window).reset();
+  release_args(window);
   return cef_rect_t{0, 0, 0, 0};
 }
 
 cef_show_state_t SignInWindowDelegate::get_initial_show_state(cef_window_t* window) noexcept {
-  CefRef<cef_window_t>::adopt(window).reset();
+  release_args(window);
   return static_cast<cef_show_state_t>(0);
 }
 
 int SignInWindowDelegate::answer_no(cef_window_t* window) noexcept {
-  CefRef<cef_window_t>::adopt(window).reset();
+  release_args(window);
   return 0;
 }
 
 int SignInWindowDelegate::get_titlebar_height(cef_window_t* window,
                                               float* /*titlebar_height*/) noexcept {
-  CefRef<cef_window_t>::adopt(window).reset();
+  release_args(window);
   return 0;
 }
 
 cef_state_t SignInWindowDelegate::accepts_first_mouse(cef_window_t* window) noexcept {
-  CefRef<cef_window_t>::adopt(window).reset();
+  release_args(window);
   return STATE_DEFAULT;
 }
 
 int SignInWindowDelegate::can_close(cef_window_t* window) noexcept {
-  CefRef<cef_window_t>::adopt(window).reset();
+  release_args(window);
   if (!browser_view_)
     return 1;
   auto browser = CefRef<cef_browser_t>::adopt(browser_view_->get_browser(browser_view_.get()));

@@ -5,7 +5,7 @@
 
 #include "cef_util/cef_handler.h"
 #include "handler/life_span_handler.h"
-#include "handler/release_args.h"
+#include "cef_util/release_args.h"
 #include "handler/request_handler.h"
 
 namespace vt::cef_host {

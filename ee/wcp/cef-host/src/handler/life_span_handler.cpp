@@ -9,7 +9,7 @@
 #include "handler/client_state.h"
 #include "handler/close_browsers.h"
 #include "handler/completion.h"
-#include "handler/release_args.h"
+#include "cef_util/release_args.h"
 #include "log/log.h"
 #include "result_frame/outcome.h"
 

@@ -1,7 +1,7 @@
 #include "handler/request_handler.h"
 
 #include "cef_util/cef_handler.h"
-#include "handler/release_args.h"
+#include "cef_util/release_args.h"
 #include "handler/resource_request_handler.h"
 
 namespace vt::cef_host {

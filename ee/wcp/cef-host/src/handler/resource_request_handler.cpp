@@ -8,7 +8,7 @@
 #include "cef_util/cef_string.h"
 #include "handler/client_state.h"
 #include "handler/completion.h"
-#include "handler/release_args.h"
+#include "cef_util/release_args.h"
 
 namespace vt::cef_host {
 
