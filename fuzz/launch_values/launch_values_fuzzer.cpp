@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "launch_values.h"
 #include "os/text.h"
+#include "startup/launch_values.h"
 
 namespace {
 

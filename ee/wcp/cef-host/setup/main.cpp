@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "event_source.h"
-#include "host_paths.h"
 #include "os/directory_access.h"
 #include "os/error_text.h"
 #include "os/owned_directory.h"
 #include "os/paths.h"
 #include "os/process.h"
 #include "os/text.h"
+#include "startup/host_paths.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "host_paths.h"
 #include "os/paths.h"
 #include "os/text.h"
+#include "startup/host_paths.h"
 
 namespace vt::cef_host {
 namespace {

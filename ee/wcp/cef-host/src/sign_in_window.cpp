@@ -6,14 +6,14 @@
 #include "include/capi/views/cef_browser_view_capi.h"
 #include "include/capi/views/cef_window_capi.h"
 
-#include "foreground.h"
 #include "handler/client.h"
 #include "handler/client_state.h"
 #include "handler/completion.h"
 #include "log/log.h"
 #include "result_frame/outcome.h"
 #include "sign_in_page.h"
-#include "window.h"
+#include "window_delegate.h"
+#include "window_focus.h"
 
 namespace vt::cef_host {
 namespace {

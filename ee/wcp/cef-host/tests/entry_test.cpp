@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "app.h"
+#include "browser_process_handler.h"
 #include "cef_util/cef_handler.h"
-#include "host_paths.h"
 #include "log/testing/log_capture.h"
 #include "result_frame/frame_reader.h"
-#include "sign_in_app.h"
+#include "startup/host_paths.h"
 #include "test_root.h"
 
 namespace vt::cef_host {

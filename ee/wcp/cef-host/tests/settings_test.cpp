@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cef_util/cef_string.h"
-#include "host_paths.h"
+#include "startup/host_paths.h"
 #include "test_root.h"
 
 namespace vt::cef_host {

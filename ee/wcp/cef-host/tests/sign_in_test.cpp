@@ -16,14 +16,14 @@
 
 #include "include/capi/cef_task_capi.h"
 
-#include "app.h"
+#include "browser_process_handler.h"
 #include "entry.h"
 #include "generated/sys_auth/codec.h"
 #include "grpc/testing/grpc_daemon.h"
-#include "host_paths.h"
 #include "log/testing/log_capture.h"
 #include "result_frame/frame_codec.h"
 #include "result_frame/frame_reader.h"
+#include "startup/host_paths.h"
 #include "sysd/sysd.h"
 #include "test_root.h"
 

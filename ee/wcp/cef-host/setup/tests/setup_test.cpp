@@ -6,7 +6,7 @@
 #include <string>
 
 #include "event_source.h"
-#include "host_paths.h"
+#include "startup/host_paths.h"
 
 namespace vt::cef_host::setup {
 namespace {

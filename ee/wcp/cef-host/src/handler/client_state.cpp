@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "handler/control_pipe.h"
-
 namespace vt::cef_host {
 
 ClientState::ClientState(std::string header_token, vt::os::OwnedHandle result_pipe) noexcept
@@ -17,13 +15,6 @@ std::shared_ptr<ClientState> make_client_state(std::string header_token,
   std::shared_ptr<ClientState> state(
       new ClientState(std::move(header_token), std::move(result_pipe)));
   state->self_ref_ = state;
-  return state;
-}
-
-std::shared_ptr<ClientState> create_client_state(SignInPipes pipes) {
-  auto state = make_client_state({}, std::move(pipes.result));
-  if (pipes.control)
-    start_control_pipe_watcher(state, std::move(pipes.control));
   return state;
 }
 

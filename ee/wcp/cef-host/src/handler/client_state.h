@@ -29,7 +29,6 @@
 #include "cef_util/cef_ref.h"
 #include "handler/lock_rank.h"
 #include "handler/result_slot.h"
-#include "handler/sign_in_pipes.h"
 #include "handler/sign_in_timeline.h"
 #include "os/handle.h"
 
@@ -107,11 +106,5 @@ class ClientState {
 // slot holding `result_pipe`. Starts nothing.
 std::shared_ptr<ClientState> make_client_state(std::string header_token,
                                                vt::os::OwnedHandle result_pipe);
-
-// The record of one sign-in, made before the daemon is asked so that the credential provider can
-// cancel from the start: the result pipe in its slot, no header token yet. With a control pipe,
-// also starts the control-pipe watcher thread on it (never joined); a thread that cannot be
-// started stops the process with "failed to spawn thread". UI thread.
-std::shared_ptr<ClientState> create_client_state(SignInPipes pipes);
 
 }  // namespace vt::cef_host

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "handler/token_check.h"
-#include "ui_tasks.h"
+#include "handler/ui_tasks.h"
 
 namespace vt::cef_host {
 

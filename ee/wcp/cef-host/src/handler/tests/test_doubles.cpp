@@ -16,15 +16,16 @@
 #include "include/cef_version.h"
 
 #include "cef_util/cef_string.h"
-#include "framework_gate.h"
 #include "handler/client.h"
 #include "handler/client_state.h"
+#include "handler/framework_gate.h"
 #include "handler/life_span_handler.h"
 #include "handler/request_handler.h"
+#include "handler/sign_in_state.h"
 #include "handler/resource_request_handler.h"
+#include "handler/ui_tasks.h"
 #include "result_frame/frame_codec.h"
 #include "standin/control.h"
-#include "ui_tasks.h"
 
 namespace vt::cef_host::testing {
 

@@ -1,6 +1,6 @@
 // Closing the browsers through run_on_ui_thread: at once on the UI thread, as a posted task
 // from any other, not at all once the record is gone.
-#include "ui_tasks.h"
+#include "handler/ui_tasks.h"
 
 #include <gtest/gtest.h>
 

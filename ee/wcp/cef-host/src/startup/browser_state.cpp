@@ -1,9 +1,9 @@
-#include "browser_state.h"
+#include "startup/browser_state.h"
 
 #include "log/log.h"
 #include "os/error_text.h"
 #include "os/paths.h"
-#include "owned_folders.h"
+#include "startup/owned_folders.h"
 
 namespace vt::cef_host {
 

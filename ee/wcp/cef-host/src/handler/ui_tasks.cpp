@@ -1,11 +1,11 @@
-#include "ui_tasks.h"
+#include "handler/ui_tasks.h"
 
 #include <utility>
 
 #include "cef_util/cef_handler.h"
-#include "framework_gate.h"
 #include "handler/client_state.h"
 #include "handler/close_browsers.h"
+#include "handler/framework_gate.h"
 #include "handler/lock_rank.h"
 
 namespace vt::cef_host {

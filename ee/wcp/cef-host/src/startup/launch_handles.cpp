@@ -1,4 +1,4 @@
-#include "launch_handles.h"
+#include "startup/launch_handles.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "launch_values.h"
+#include "startup/launch_values.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,6 +1,6 @@
 // The sign-in window's delegate over the stand-in, without a sign-in around it: what its focus
 // enforcement does once the window has gone.
-#include "window.h"
+#include "window_delegate.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "window.h"
+#include "window_delegate.h"
 
 #include "cef_util/cef_handler.h"
 #include "cef_util/release_args.h"

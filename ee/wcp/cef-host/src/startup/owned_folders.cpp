@@ -1,4 +1,4 @@
-#include "owned_folders.h"
+#include "startup/owned_folders.h"
 
 #include "log/log.h"
 #include "os/error_text.h"

@@ -1,4 +1,4 @@
-#include "log_rotation.h"
+#include "startup/log_rotation.h"
 
 namespace vt::cef_host {
 

@@ -1,13 +1,13 @@
-#include "foreground.h"
+#include "window_focus.h"
 
 #include <fmt/format.h>
 
 #include <chrono>
 
 #include "cef_util/cef_handler.h"
+#include "handler/ui_tasks.h"
 #include "log/log.h"
 #include "os/foreground.h"
-#include "ui_tasks.h"
 
 namespace vt::cef_host {
 namespace {

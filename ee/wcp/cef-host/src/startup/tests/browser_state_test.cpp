@@ -1,4 +1,4 @@
-#include "browser_state.h"
+#include "startup/browser_state.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "log/testing/log_capture.h"
 #include "os/tests/temp_tree.h"
-#include "owned_folders.h"
+#include "startup/owned_folders.h"
 
 namespace vt::cef_host {
 namespace {

@@ -11,8 +11,8 @@
 #include "include/capi/views/cef_window_delegate_capi.h"
 
 #include "cef_util/cef_ref.h"
-#include "foreground.h"
 #include "sign_in_page.h"
+#include "window_focus.h"
 
 namespace vt::cef_host {
 

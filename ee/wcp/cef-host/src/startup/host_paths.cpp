@@ -1,4 +1,4 @@
-#include "host_paths.h"
+#include "startup/host_paths.h"
 
 #include <fmt/format.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/expected.h"
-#include "launch_values.h"
+#include "startup/launch_values.h"
 
 namespace vt::cef_host {
 

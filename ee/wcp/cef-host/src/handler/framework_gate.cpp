@@ -1,4 +1,4 @@
-#include "framework_gate.h"
+#include "handler/framework_gate.h"
 
 #include <mutex>
 
