@@ -1,9 +1,9 @@
+#include "report.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
-
-#include "session.h"
 
 namespace vt::credprov_sim {
 

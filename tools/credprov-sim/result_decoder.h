@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
+#include "report.h"
 #include "result_frame/frame_reader.h"
-#include "session.h"
 
 namespace vt::credprov_sim {
 

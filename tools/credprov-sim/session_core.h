@@ -12,8 +12,8 @@
 #include "host_process.h"
 #include "options.h"
 #include "os/handle.h"
+#include "report.h"
 #include "result_decoder.h"
-#include "session.h"
 
 namespace vt::credprov_sim {
 
