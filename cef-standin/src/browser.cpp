@@ -9,6 +9,7 @@
 #include "context.h"
 #include "engine.h"
 #include "frame.h"
+#include "live_registry.h"
 #include "records.h"
 #include "request.h"
 #include "threads.h"
@@ -19,24 +20,15 @@ namespace {
 
 std::atomic<int> g_next_browser_id{1};
 
-struct BrowserList {
-  std::mutex mutex;
-  std::vector<Ref<Browser>> browsers;
-  std::vector<BrowserInfo> last_cycle;  // as the last cycle ended
-};
+using BrowserRegistry = LiveRegistry<Browser, BrowserInfo>;
 
-BrowserList& browser_list() {
-  static auto* instance = new BrowserList;
+BrowserRegistry& browser_registry() {
+  static auto* instance = new BrowserRegistry;
   return *instance;
 }
 
 void end_cycle() {
-  std::vector<Ref<Browser>> browsers;
-  {
-    auto& list = browser_list();
-    std::lock_guard lock(list.mutex);
-    browsers.swap(list.browsers);
-  }
+  std::vector<Ref<Browser>> browsers = browser_registry().take_all();
   std::vector<BrowserInfo> infos;
   for (auto& browser : browsers) {
     if (browser->state() != Browser::State::closed) {
@@ -45,15 +37,11 @@ void end_cycle() {
     }
     infos.push_back(browser->info());
   }
-  auto& list = browser_list();
-  std::lock_guard lock(list.mutex);
-  list.last_cycle = std::move(infos);
+  browser_registry().keep_last_cycle(std::move(infos));
 }
 
 void start_cycle() {
-  auto& list = browser_list();
-  std::lock_guard lock(list.mutex);
-  list.last_cycle.clear();
+  browser_registry().forget_last_cycle();
 }
 
 const bool g_registered = [] {
@@ -65,9 +53,7 @@ const bool g_registered = [] {
 }  // namespace
 
 std::vector<Ref<Browser>> all_browsers() {
-  auto& list = browser_list();
-  std::lock_guard lock(list.mutex);
-  return list.browsers;
+  return browser_registry().all();
 }
 
 struct Browser::Slots {
@@ -154,9 +140,7 @@ Browser::~Browser() {
 
 Ref<Browser> Browser::create(HostRef<cef_client_t> client, bool popup, BrowserView* view) {
   Ref<Browser> browser = make<Browser>(std::move(client), popup, view);
-  auto& list = browser_list();
-  std::lock_guard lock(list.mutex);
-  list.browsers.push_back(browser);
+  browser_registry().add(browser);
   return browser;
 }
 
@@ -363,20 +347,7 @@ BrowserInfo Browser::info() const {
 }
 
 std::vector<BrowserInfo> browsers() {
-  std::vector<Ref<Browser>> live;
-  {
-    auto& list = browser_list();
-    std::lock_guard lock(list.mutex);
-    if (list.browsers.empty()) {
-      return list.last_cycle;
-    }
-    live = list.browsers;
-  }
-  std::vector<BrowserInfo> out;
-  for (const auto& browser : live) {
-    out.push_back(browser->info());
-  }
-  return out;
+  return browser_registry().infos([](const Browser& browser) { return browser.info(); });
 }
 
 }  // namespace vt::standin

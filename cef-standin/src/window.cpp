@@ -10,6 +10,7 @@
 #include "context.h"
 #include "desktop.h"
 #include "engine.h"
+#include "live_registry.h"
 #include "records.h"
 #include "standin/export.h"
 #include "threads.h"
@@ -22,24 +23,15 @@ namespace {
 constexpr int kDisplayWidth = 1920;
 constexpr int kDisplayHeight = 1080;
 
-struct WindowList {
-  std::mutex mutex;
-  std::vector<Ref<Window>> windows;
-  // What the last cycle's windows looked like when it ended, for tests that look afterwards.
-  std::vector<WindowInfo> last_cycle;
-};
+using WindowRegistry = LiveRegistry<Window, WindowInfo>;
 
-WindowList& window_list() {
-  static auto* instance = new WindowList;
+WindowRegistry& window_registry() {
+  static auto* instance = new WindowRegistry;
   return *instance;
 }
 
 void start_cycle() {
-  {
-    auto& list = window_list();
-    std::lock_guard lock(list.mutex);
-    list.last_cycle.clear();
-  }
+  window_registry().forget_last_cycle();
   Desktop::get().reset([](std::uint64_t handle, bool active) {
     // Activation reaches the window as a message on the next loop turn.
     post_closure(TID_UI, [handle, active] {
@@ -51,12 +43,7 @@ void start_cycle() {
 }
 
 void end_cycle() {
-  std::vector<Ref<Window>> windows;
-  {
-    auto& list = window_list();
-    std::lock_guard lock(list.mutex);
-    windows.swap(list.windows);
-  }
+  std::vector<Ref<Window>> windows = window_registry().take_all();
   std::vector<WindowInfo> infos;
   for (auto& window : windows) {
     if (!window->closed()) {
@@ -66,11 +53,7 @@ void end_cycle() {
     infos.push_back(window->info());
   }
   windows.clear();
-  {
-    auto& list = window_list();
-    std::lock_guard lock(list.mutex);
-    list.last_cycle = std::move(infos);
-  }
+  window_registry().keep_last_cycle(std::move(infos));
   Desktop::get().reset({});
 }
 
@@ -83,9 +66,7 @@ const bool g_registered = [] {
 }  // namespace
 
 std::vector<Ref<Window>> all_windows() {
-  auto& list = window_list();
-  std::lock_guard lock(list.mutex);
-  return list.windows;
+  return window_registry().all();
 }
 
 Ref<Window> find_window(std::uint64_t handle) {
@@ -311,11 +292,7 @@ cef_view_delegate_t* Window::view_delegate() const {
 }
 
 void Window::create() {
-  {
-    auto& list = window_list();
-    std::lock_guard lock(list.mutex);
-    list.windows.push_back(Ref<Window>::retain(this));
-  }
+  window_registry().add(Ref<Window>::retain(this));
   handle_ = Desktop::get().add_window();
   // What a real framework asks before it makes the native window.
   properties_.frameless = call_delegate(&cef_window_delegate_t::is_frameless) != 0;
@@ -511,20 +488,7 @@ WindowInfo Window::info() const {
 }
 
 std::vector<WindowInfo> windows() {
-  std::vector<Ref<Window>> live;
-  {
-    auto& list = window_list();
-    std::lock_guard lock(list.mutex);
-    if (list.windows.empty()) {
-      return list.last_cycle;
-    }
-    live = list.windows;
-  }
-  std::vector<WindowInfo> out;
-  for (const auto& window : live) {
-    out.push_back(window->info());
-  }
-  return out;
+  return window_registry().infos([](const Window& window) { return window.info(); });
 }
 
 bool request_window_close(std::uint64_t handle) {
