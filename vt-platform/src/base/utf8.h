@@ -116,21 +116,38 @@ inline std::string repaired(std::string_view text) {
   return out;
 }
 
+// Calls `f` with each code point of `text`, U+FFFD for each ill-formed subpart.
+template <class F>
+constexpr void for_each_code_point(std::string_view text, F f) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Decoded decoded = decode(text, pos);
+    f(decoded.code_point);
+    pos += decoded.length;
+  }
+}
+
+// Whether a high and a low surrogate stand at `i` and `i + 1`.
+constexpr bool is_surrogate_pair_at(std::u16string_view text, std::size_t i) noexcept {
+  return text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+         text[i + 1] <= 0xDFFF;
+}
+
+constexpr bool is_surrogate(char32_t unit) noexcept {
+  return unit >= 0xD800 && unit <= 0xDFFF;
+}
+
 // Lossy both ways: ill-formed UTF-8 and unpaired surrogates become U+FFFD.
 inline std::u16string to_utf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const Decoded decoded = decode(text, pos);
-    pos += decoded.length;
-    const char32_t c = decoded.code_point;
+  for_each_code_point(text, [&](char32_t c) {
     if (c >= 0x10000) {
       out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
       out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
     } else {
       out.push_back(static_cast<char16_t>(c));
     }
-  }
+  });
   return out;
 }
 
@@ -139,14 +156,11 @@ inline std::string from_utf16(std::u16string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char32_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
+    if (is_surrogate_pair_at(text, i)) {
       append(out, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
       ++i;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      append(out, REPLACEMENT_CHARACTER);
     } else {
-      append(out, unit);
+      append(out, is_surrogate(unit) ? REPLACEMENT_CHARACTER : unit);
     }
   }
   return out;
@@ -155,13 +169,10 @@ inline std::string from_utf16(std::u16string_view text) {
 // Whether `text` has no unpaired surrogate.
 constexpr bool is_valid_utf16(std::u16string_view text) noexcept {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
+    if (is_surrogate_pair_at(text, i))
       ++i;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+    else if (is_surrogate(text[i]))
       return false;
-    }
   }
   return true;
 }
@@ -170,11 +181,7 @@ constexpr bool is_valid_utf16(std::u16string_view text) noexcept {
 inline std::u32string to_code_points(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const Decoded decoded = decode(text, pos);
-    out.push_back(decoded.code_point);
-    pos += decoded.length;
-  }
+  for_each_code_point(text, [&](char32_t c) { out.push_back(c); });
   return out;
 }
 
