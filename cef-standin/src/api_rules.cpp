@@ -2,37 +2,17 @@
 
 #include <fmt/core.h>
 
-#include <atomic>
-
-#include "context.h"
 #include "records.h"
+#include "threads.h"
 
 namespace vt::standin {
 namespace {
-
-std::atomic<Phase> g_phase{Phase::before_initialize};
 
 std::string_view ended_by(Phase phase) {
   return phase == Phase::refused ? "a refused cef_initialize" : "cef_shutdown";
 }
 
 }  // namespace
-
-Phase phase() {
-  return g_phase.load();
-}
-
-void set_phase(Phase phase) {
-  g_phase.store(phase);
-}
-
-void restart_phase_if_ended() {
-  Phase ended = Phase::refused;
-  if (!g_phase.compare_exchange_strong(ended, Phase::before_initialize)) {
-    ended = Phase::shut_down;
-    g_phase.compare_exchange_strong(ended, Phase::before_initialize);
-  }
-}
 
 bool may_call(std::string_view function, Allowed allowed) {
   switch (const Phase now = phase()) {
@@ -57,7 +37,7 @@ bool may_call(std::string_view function, Allowed allowed) {
 }
 
 bool on_ui_thread(std::string_view function) {
-  if (Context::get().currently_on(TID_UI)) {
+  if (currently_on(TID_UI)) {
     return true;
   }
   report_fault(fmt::format("{} called off the UI thread", function));

@@ -10,19 +10,9 @@
 
 #include <string_view>
 
+#include "phase.h"
+
 namespace vt::standin {
-
-enum class Phase {
-  before_initialize,  // a new process (or reset_records() between in-process runs)
-  running,            // cef_initialize returned 1, until cef_shutdown returns
-  refused,            // cef_initialize returned 0
-  shut_down,          // cef_shutdown returned
-};
-
-Phase phase();
-void set_phase(Phase phase);
-// Between in-process runs: a process that ended its framework starts over as a new one.
-void restart_phase_if_ended();
 
 enum class Allowed {
   before_initialize_too,  // also before cef_initialize

@@ -4,16 +4,11 @@
 
 #include <vector>
 
-#include "browser_host.h"
-#include "browser_view.h"
-#include "context.h"
 #include "engine.h"
-#include "frame.h"
 #include "live_registry.h"
 #include "records.h"
 #include "request.h"
 #include "threads.h"
-#include "window.h"
 
 namespace vt::standin {
 namespace {
@@ -27,7 +22,9 @@ BrowserRegistry& browser_registry() {
   return *instance;
 }
 
-void end_cycle() {
+}  // namespace
+
+void end_browser_cycle() {
   std::vector<Ref<Browser>> browsers = browser_registry().take_all();
   std::vector<BrowserInfo> infos;
   for (auto& browser : browsers) {
@@ -40,17 +37,9 @@ void end_cycle() {
   browser_registry().keep_last_cycle(std::move(infos));
 }
 
-void start_cycle() {
+void begin_browser_cycle() {
   browser_registry().forget_last_cycle();
 }
-
-const bool g_registered = [] {
-  Context::get().add_startup_step(&start_cycle);
-  Context::get().add_shutdown_step(&end_cycle);
-  return true;
-}();
-
-}  // namespace
 
 std::vector<Ref<Browser>> all_browsers() {
   return browser_registry().all();
@@ -108,7 +97,7 @@ struct Browser::Slots {
   static size_t CEF_CALLBACK get_frame_count(cef_browser_t*) { return 1; }
 };
 
-Browser::Browser(HostRef<cef_client_t> client, bool popup, BrowserView* view)
+Browser::Browser(HostRef<cef_client_t> client, bool popup, BrowserViewBase* view)
     : Object(kKind, &c_),
       id_(g_next_browser_id.fetch_add(1)),
       popup_(popup),
@@ -138,7 +127,7 @@ Browser::~Browser() {
   main_frame_->detach();
 }
 
-Ref<Browser> Browser::create(HostRef<cef_client_t> client, bool popup, BrowserView* view) {
+Ref<Browser> Browser::create(HostRef<cef_client_t> client, bool popup, BrowserViewBase* view) {
   Ref<Browser> browser = make<Browser>(std::move(client), popup, view);
   browser_registry().add(browser);
   return browser;
@@ -174,12 +163,12 @@ HostRef<cef_life_span_handler_t> Browser::life_span_handler() const {
   return handler;
 }
 
-Ref<BrowserView> Browser::view() const {
-  return Ref<BrowserView>::retain_if_alive(view_.load());
+Ref<BrowserViewBase> Browser::view() const {
+  return Ref<BrowserViewBase>::retain_if_alive(view_.load());
 }
 
-void Browser::detach_view(BrowserView* view) {
-  BrowserView* expected = view;
+void Browser::detach_view(BrowserViewBase* view) {
+  BrowserViewBase* expected = view;
   view_.compare_exchange_strong(expected, nullptr);
 }
 
@@ -200,7 +189,7 @@ void Browser::load(std::string url) {
     return;
   }
   main_frame()->set_url(url);
-  start_navigation(Ref<Browser>::retain(this), std::move(url));
+  engine().navigate(Ref<Browser>::retain(this), std::move(url));
 }
 
 void Browser::close(bool force) {
@@ -243,8 +232,8 @@ void Browser::run_close() {
   if (!state_.compare_exchange_strong(expected, State::ready_to_close)) {
     return;
   }
-  Ref<BrowserView> v = view();
-  Ref<Window> window = v ? v->window() : nullptr;
+  Ref<BrowserViewBase> v = view();
+  Ref<WindowView> window = v ? v->window() : nullptr;
   if (!window) {
     finish();
     return;
@@ -264,11 +253,10 @@ void Browser::finish() {
     handler->on_before_close(handler.get(), to_host(Ref<Browser>::retain(this)));
   }
   gone_for_host_.store(true);
-  deliver_late_requests(*this, client());
-  if (Ref<BrowserView> v = view()) {
+  engine().browser_closed(*this, client());
+  if (Ref<BrowserViewBase> v = view()) {
     v->on_browser_closed();
   }
-  engine_browser_closed(*this);
   drop_references();
 }
 
@@ -287,7 +275,7 @@ void Browser::drop_references() {
 
 void Browser::abandon() {
   state_.store(State::closed);
-  engine_browser_closed(*this);
+  engine().browser_abandoned(*this);
   drop_references();
 }
 

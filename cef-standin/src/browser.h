@@ -1,7 +1,7 @@
-// cef_browser_t: one browser with its host and main frame. Life-span callbacks go to the
-// client's life-span handler in the order a browser gives them: on_after_created, then (when
-// closing) do_close, then on_before_close. Closing and loading run on the UI thread; the
-// queries are safe on any thread.
+// cef_browser_t: one browser with its host (cef_browser_host_t, browser_host.cpp) and main frame
+// (cef_frame_t, frame.cpp). Life-span callbacks go to the client's life-span handler in the
+// order a browser gives them: on_after_created, then (when closing) do_close, then
+// on_before_close. Closing and loading run on the UI thread; the queries are safe on any thread.
 #pragma once
 
 #include <atomic>
@@ -16,13 +16,67 @@
 #include "host_ref.h"
 #include "object.h"
 #include "standin/control.h"
+#include "view.h"
 
 namespace vt::standin {
 
-class BrowserHost;
-class BrowserView;
-class Frame;
+class Browser;
 class Request;
+
+// The view a browser is shown in, as the browser sees it. The view owns the browser and
+// detaches it before it goes.
+class BrowserViewBase : public View {
+ public:
+  // The browser has closed (on_before_close has run).
+  virtual void on_browser_closed() = 0;
+
+ protected:
+  using View::View;
+  ~BrowserViewBase() override = default;
+};
+
+// The browser's cef_browser_host_t: closing, focus and the client.
+class BrowserHost final : public Object {
+ public:
+  static constexpr std::string_view kKind = "cef_browser_host_t";
+
+  explicit BrowserHost(Browser* browser);
+  cef_browser_host_t* c() { return &c_; }
+
+  Ref<Browser> browser() const;
+  void detach();
+
+ private:
+  struct Slots;
+  ~BrowserHost() override = default;
+
+  cef_browser_host_t c_{};
+  mutable std::mutex mutex_;
+  Browser* browser_;  // not owning: the browser owns its host
+};
+
+// The browser's main frame. Safe on any thread; loading is handed to the UI thread.
+class Frame final : public Object {
+ public:
+  static constexpr std::string_view kKind = "cef_frame_t";
+
+  explicit Frame(Browser* browser);
+  cef_frame_t* c() { return &c_; }
+
+  Ref<Browser> browser() const;
+  void detach();
+  std::string url() const;
+  void set_url(std::string url);
+
+ private:
+  struct Slots;
+  ~Frame() override = default;
+
+  cef_frame_t c_{};
+  mutable std::mutex mutex_;
+  Browser* browser_;  // not owning: the browser owns the frame
+  std::string url_;
+};
 
 class Browser final : public Object {
  public:
@@ -30,7 +84,7 @@ class Browser final : public Object {
   enum class State { open, closing, ready_to_close, closed };
 
   // A browser in `view` (may be null), listed for the running cycle.
-  static Ref<Browser> create(HostRef<cef_client_t> client, bool popup, BrowserView* view);
+  static Ref<Browser> create(HostRef<cef_client_t> client, bool popup, BrowserViewBase* view);
 
   cef_browser_t* c() { return &c_; }
   int identifier() const { return id_; }
@@ -44,8 +98,8 @@ class Browser final : public Object {
   // A new reference to the client's life-span handler (null when it has none).
   HostRef<cef_life_span_handler_t> life_span_handler() const;
 
-  Ref<BrowserView> view() const;
-  void detach_view(BrowserView* view);
+  Ref<BrowserViewBase> view() const;
+  void detach_view(BrowserViewBase* view);
 
   void notify_created();
   // Starts a main-frame navigation (UI thread; posted there from elsewhere).
@@ -79,7 +133,7 @@ class Browser final : public Object {
   // The client, the last navigation and the popups, released outside the lock.
   void drop_references();
   struct Slots;
-  Browser(HostRef<cef_client_t> client, bool popup, BrowserView* view);
+  Browser(HostRef<cef_client_t> client, bool popup, BrowserViewBase* view);
   ~Browser() override;
   void run_close();
 
@@ -92,7 +146,7 @@ class Browser final : public Object {
   HostRef<cef_client_t> client_;
   Ref<BrowserHost> host_;
   Ref<Frame> main_frame_;
-  std::atomic<BrowserView*> view_;  // the view owns the browser
+  std::atomic<BrowserViewBase*> view_;  // the view owns the browser
   bool script_started_ = false;
   Ref<Request> last_navigation_;
   std::vector<Ref<Browser>> popups_;
@@ -104,5 +158,10 @@ class Browser final : public Object {
 };
 
 std::vector<Ref<Browser>> all_browsers();
+
+// The browsers of one cycle: the last cycle's are forgotten at cef_initialize; at cef_shutdown
+// an open browser is a fault and is let go of.
+void begin_browser_cycle();
+void end_browser_cycle();
 
 }  // namespace vt::standin

@@ -1,10 +1,6 @@
-#include "browser_host.h"
-
 #include "api_rules.h"
 #include "browser.h"
-#include "browser_view.h"
 #include "desktop.h"
-#include "window.h"
 
 namespace vt::standin {
 
@@ -38,8 +34,8 @@ struct BrowserHost::Slots {
   }
   static cef_window_handle_t CEF_CALLBACK get_window_handle(cef_browser_host_t* c) {
     Ref<Browser> browser = self(c)->browser();
-    Ref<BrowserView> view = browser ? browser->view() : nullptr;
-    Ref<Window> window = view ? view->window() : nullptr;
+    Ref<BrowserViewBase> view = browser ? browser->view() : nullptr;
+    Ref<WindowView> window = view ? view->window() : nullptr;
     return native_window_handle(window ? window->handle() : 0);
   }
   static cef_window_handle_t CEF_CALLBACK get_opener_window_handle(cef_browser_host_t*) {

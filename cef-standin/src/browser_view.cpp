@@ -3,12 +3,10 @@
 #include <fmt/core.h>
 
 #include "api_rules.h"
-#include "browser.h"
 #include "records.h"
 #include "standin/export.h"
 #include "threads.h"
 #include "utf.h"
-#include "window.h"
 
 namespace vt::standin {
 
@@ -25,7 +23,7 @@ struct BrowserView::Slots {
 
 BrowserView::BrowserView(HostRef<cef_client_t> client, std::string url,
                          HostRef<cef_browser_view_delegate_t> delegate)
-    : View(kKind, &c_.base),
+    : BrowserViewBase(kKind, &c_.base),
       client_(std::move(client)),
       url_(std::move(url)),
       delegate_(std::move(delegate)) {
@@ -39,6 +37,11 @@ BrowserView::~BrowserView() {
   if (browser_) {
     browser_->detach_view(this);
   }
+}
+
+cef_browser_view_t* BrowserView::browser_view_for_host() {
+  add_host_ref();
+  return &c_;
 }
 
 Ref<Browser> BrowserView::browser() const {
@@ -60,7 +63,7 @@ void BrowserView::set_parent(View* parent) {
     return;
   }
   post_closure(TID_UI, [view = Ref<BrowserView>::retain(this)] {
-    const Ref<Window> window = view->window();
+    const Ref<WindowView> window = view->window();
     if (window && !window->closed()) {
       view->create_browser();
     }
@@ -173,5 +176,6 @@ extern "C" VT_STANDIN_API cef_browser_view_t* cef_browser_view_get_for_browser(
     return nullptr;
   }
   Ref<Browser> b = adopt_from_host<Browser>(browser);
-  return b ? to_host(b->view()) : nullptr;
+  Ref<BrowserViewBase> view = b ? b->view() : nullptr;
+  return view ? to_host(Ref<BrowserView>::retain(view->as_browser_view())) : nullptr;
 }

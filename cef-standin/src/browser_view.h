@@ -9,14 +9,12 @@
 #include "include/capi/views/cef_browser_view_capi.h"
 #include "include/capi/views/cef_window_capi.h"
 
+#include "browser.h"
 #include "host_ref.h"
-#include "view.h"
 
 namespace vt::standin {
 
-class Browser;
-
-class BrowserView final : public View {
+class BrowserView final : public BrowserViewBase {
  public:
   static constexpr std::string_view kKind = "cef_browser_view_t";
 
@@ -34,9 +32,12 @@ class BrowserView final : public View {
   // The window is going away: the browser ends now.
   void on_window_destroying();
   // The browser has closed.
-  void on_browser_closed();
+  void on_browser_closed() override;
   // At cef_shutdown: lets go of everything without calling the host.
   void abandon();
+
+ protected:
+  cef_browser_view_t* browser_view_for_host() override;
 
  private:
   struct Slots;

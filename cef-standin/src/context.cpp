@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
-#include "api_rules.h"
+#include "phase.h"
 #include "process_arguments.h"
 #include "records.h"
 #include "settings_record.h"
@@ -49,12 +50,12 @@ Context& Context::get() {
 }
 
 int Context::initialize(const cef_main_args_t* args, const cef_settings_t* settings,
-                        HostRef<cef_app_t> app) {
+                        HostRef<cef_app_t> app, std::span<const CyclePart> parts) {
   if (initialized()) {
     report_fault("cef_initialize called while the framework is running");
     return 0;
   }
-  const int result = start(args, settings, std::move(app));
+  const int result = start(args, settings, std::move(app), parts);
   if (result != 1) {
     set_phase(Phase::refused);
   }
@@ -62,7 +63,7 @@ int Context::initialize(const cef_main_args_t* args, const cef_settings_t* setti
 }
 
 int Context::start(const cef_main_args_t* args, const cef_settings_t* settings,
-                   HostRef<cef_app_t> app) {
+                   HostRef<cef_app_t> app, std::span<const CyclePart> parts) {
   if (settings == nullptr) {
     report_fault("cef_initialize called without settings");
     return 0;
@@ -93,15 +94,11 @@ int Context::start(const cef_main_args_t* args, const cef_settings_t* settings,
     io_thread_ = io->id();
     io_ = std::move(io);
     command_line_ = command_line;
+    parts_.assign(parts.begin(), parts.end());
   }
   ui_queue_.open();
-  std::vector<std::function<void()>> startup_steps;
-  {
-    std::lock_guard lock(mutex_);
-    startup_steps = startup_steps_;
-  }
-  for (const auto& step : startup_steps) {
-    step();
+  for (const CyclePart& part : parts) {
+    part.start();
   }
 
   HostRef<cef_browser_process_handler_t> handler;
@@ -187,7 +184,7 @@ void Context::do_message_loop_work() {
 
 void Context::shutdown() {
   std::unique_ptr<IoThread> io;
-  std::vector<std::function<void()>> steps;
+  std::vector<CyclePart> parts;
   {
     std::lock_guard lock(mutex_);
     if (!initialized_) {
@@ -203,7 +200,7 @@ void Context::shutdown() {
       return;
     }
     io = std::move(io_);
-    steps = shutdown_steps_;
+    parts = std::exchange(parts_, {});
   }
   // IO first: its tasks may still post to the UI thread.
   std::vector<Closure> io_pending = io->stop();
@@ -213,8 +210,8 @@ void Context::shutdown() {
     std::lock_guard lock(mutex_);
     io_thread_ = {};
   }
-  for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
-    (*it)();
+  for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+    it->end();
   }
   std::vector<Closure> ui_pending = ui_queue_.close();
   ui_pending.clear();
@@ -294,16 +291,6 @@ bool Context::loop_running() const {
 Ref<CommandLine> Context::global_command_line() const {
   std::lock_guard lock(mutex_);
   return command_line_;
-}
-
-void Context::add_shutdown_step(std::function<void()> step) {
-  std::lock_guard lock(mutex_);
-  shutdown_steps_.push_back(std::move(step));
-}
-
-void Context::add_startup_step(std::function<void()> step) {
-  std::lock_guard lock(mutex_);
-  startup_steps_.push_back(std::move(step));
 }
 
 bool post_closure(cef_thread_id_t thread, Closure task, std::chrono::milliseconds delay) {

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 
 #include "include/capi/cef_app_capi.h"
@@ -20,13 +20,21 @@
 
 namespace vt::standin {
 
+// A part of the stand-in that lives one cycle: `start` runs in cef_initialize once the threads
+// run, before the application object is called; `end` in cef_shutdown before the context lets
+// go of the application object. Parts start in order and end in reverse.
+struct CyclePart {
+  void (*start)();
+  void (*end)();
+};
+
 class Context {
  public:
   static Context& get();
 
   // The exported lifecycle functions.
   int initialize(const cef_main_args_t* args, const cef_settings_t* settings,
-                 HostRef<cef_app_t> app);
+                 HostRef<cef_app_t> app, std::span<const CyclePart> parts);
   void run_message_loop();
   void quit_message_loop();
   void do_message_loop_work();
@@ -40,17 +48,11 @@ class Context {
   bool loop_running() const;
   Ref<CommandLine> global_command_line() const;
 
-  // Steps cef_shutdown runs (every cycle, newest first) before the context lets go of the
-  // host's application object: later parts register teardown of their own objects here.
-  void add_shutdown_step(std::function<void()> step);
-  // Steps cef_initialize runs (every cycle, oldest first) once the threads run, before the
-  // application object is called.
-  void add_startup_step(std::function<void()> step);
-
  private:
   Context() = default;
   // cef_initialize's work; any answer but 1 is a refusal.
-  int start(const cef_main_args_t* args, const cef_settings_t* settings, HostRef<cef_app_t> app);
+  int start(const cef_main_args_t* args, const cef_settings_t* settings, HostRef<cef_app_t> app,
+            std::span<const CyclePart> parts);
   void report_leaks(std::uint64_t context);
 
   mutable std::mutex mutex_;
@@ -60,8 +62,7 @@ class Context {
   std::unique_ptr<IoThread> io_;
   std::thread::id io_thread_;
   Ref<CommandLine> command_line_;
-  std::vector<std::function<void()>> shutdown_steps_;
-  std::vector<std::function<void()>> startup_steps_;
+  std::vector<CyclePart> parts_;  // of the running cycle
 
   TaskQueue ui_queue_;
 

@@ -1,73 +1,59 @@
-// The scripted engine: what a page does once a URL is loaded. Every request goes through the
-// client's handlers as a real browser sends it: on_before_browse on the UI thread for
-// navigations, then get_resource_request_handler and on_before_resource_load on the IO thread,
-// where RV_CANCEL stops it. After a browser's first navigation continued, the page script
-// (standin/control.h) runs step by step on the UI thread.
+// What a page does once its browser navigates: the engine behind every browser of a cycle,
+// chosen at cef_initialize (engine_choice.h). The scripted engine runs the page script
+// itself; the chromium engine drives a real Chromium. Both send every request through the
+// host's handlers (request_decision.h).
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
-#include "include/internal/cef_types.h"
+#include "include/capi/cef_client_capi.h"
 
-#include "browser.h"
-#include "request.h"
+#include "host_ref.h"
+#include "object.h"
 
 namespace vt::standin {
 
-enum class EngineKind { scripted, chromium };
+class Browser;
 
-// The engine of the running cycle (VT_STANDIN_ENGINE, read at each cef_initialize).
-EngineKind current_engine();
+class Engine {
+ public:
+  virtual ~Engine() = default;
 
-// A main-frame navigation of `browser` to `url`. UI thread.
-void start_navigation(Ref<Browser> browser, std::string url);
+  // The cycle begins (cef_initialize, once the threads run) and ends (cef_shutdown).
+  virtual void start() {}
+  virtual void stop() {}
 
-// A sub-resource request of `browser`'s page. UI thread.
-void start_request(Ref<Browser> browser, std::string url, cef_resource_type_t type);
+  // A main-frame navigation of `browser` to `url`. UI thread.
+  virtual void navigate(Ref<Browser> browser, std::string url) = 0;
+  // The page script's fetch step: the engine loads the page over the network itself (empty
+  // `url`: the last navigation). UI thread.
+  virtual void fetch(Ref<Browser> browser, std::string url) = 0;
+  // The user closes the window showing `browser` (the page script's close-window step).
+  // UI thread.
+  virtual void user_closes(const Ref<Browser>& browser) = 0;
 
-// The first navigation of `browser` continued: the page script starts (once; not in popups).
-// Any thread.
-void start_page_script(const Ref<Browser>& browser);
+  // `browser` heard on_before_close: requests of its page still in flight reach `client`'s
+  // handlers now, and the engine lets go of the browser. UI thread.
+  virtual void browser_closed(Browser& browser, const HostRef<cef_client_t>& client) = 0;
+  // At cef_shutdown, without calling the host: the engine lets go of `browser`.
+  virtual void browser_abandoned(Browser& browser) = 0;
 
-// --- The decision path every engine's requests take ---
+  // The window holding `browser` was sized / asked to come to the front. UI thread.
+  virtual void window_resized(Browser& browser, int width, int height) = 0;
+  virtual void window_activated(Browser& browser) = 0;
 
-// on_before_browse for a navigation `request` of `browser`; true when the host blocks it (the
-// request is then recorded as "blocked"). UI thread.
-bool before_browse(const Ref<Browser>& browser, const Ref<Request>& request, bool user_gesture,
-                   bool is_redirect);
+  // The engine has real windows whose focus it reads back (the desktop model then only
+  // counts activation requests for them).
+  virtual bool reads_focus() const = 0;
+  // Whether the window showing browser `browser_id` has the focus, as the engine reads it;
+  // nullopt when the engine does not read focus. Any thread.
+  virtual std::optional<bool> window_focus(int browser_id) = 0;
+};
 
-// Hands `request` to the client's resource-request handler on the IO thread; `then` runs once
-// the host decided (true: continue with the headers as the handler left them), on the IO thread
-// or on the thread that answered the callback. Any thread.
-void decide_request(Ref<Browser> browser, Ref<Request> request, bool is_navigation,
-                    std::move_only_function<void(bool proceed)> then);
-
-// The page of `opener` asks for a popup: on_before_popup decides; an allowed popup is a new
-// browser (same client unless the host replaced it) that has heard on_after_created. Null when
-// blocked. UI thread.
-Ref<Browser> create_popup(const Ref<Browser>& opener, const std::string& url);
-
-// Requests of `browser`'s page still in flight when it closed (the late-request step): after its
-// on_before_close, each goes to `client`'s handlers on the IO thread with NULL for the browser
-// and the frame, as the framework documents. The calling UI thread waits for them, so they
-// all come before the message loop can end. UI thread.
-void deliver_late_requests(Browser& browser, const HostRef<cef_client_t>& client);
-
-// The browser has closed (on_before_close ran, or the cycle let go of it): the engine drops
-// what belongs to it. Any thread.
-void engine_browser_closed(Browser& browser);
-
-// The window holding `browser` was sized / asked to come to the front. UI thread.
-void engine_window_resized(Browser& browser, int width, int height);
-void engine_window_activated(Browser& browser);
-
-// The engine has real windows whose focus it reads back (the desktop model then only counts
-// activation requests for them).
-bool engine_reads_focus();
-// Whether the window showing browser `browser_id` has the focus, as the engine reads it;
-// nullopt when the engine does not read focus. Any thread.
-std::optional<bool> engine_window_focus(int browser_id);
+// The engine of the cycle; only used while the framework runs. Any thread.
+Engine& engine();
+// cef_initialize: `chosen` serves from now on. Engines live as long as the process.
+void use_engine(Engine& chosen);
 
 }  // namespace vt::standin

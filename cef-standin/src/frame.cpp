@@ -1,5 +1,3 @@
-#include "frame.h"
-
 #include <fmt/core.h>
 
 #include "browser.h"

@@ -14,6 +14,7 @@
 #include "api_rules.h"
 #include "command_line.h"
 #include "context.h"
+#include "cycle_parts.h"
 #include "host_ref.h"
 #include "process_arguments.h"
 #include "records.h"
@@ -143,7 +144,7 @@ VT_STANDIN_API int cef_initialize(const cef_main_args_t* args, const cef_setting
                                            : "cef_initialize called after cef_shutdown");
     return 0;
   }
-  return Context::get().initialize(args, settings, std::move(app));
+  return Context::get().initialize(args, settings, std::move(app), cycle_parts());
 }
 
 VT_STANDIN_API int cef_get_exit_code(void) {

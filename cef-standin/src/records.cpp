@@ -9,7 +9,7 @@
 #include <mutex>
 #include <utility>
 
-#include "api_rules.h"
+#include "phase.h"
 
 namespace vt::standin {
 namespace {
@@ -40,12 +40,16 @@ Records& records() {
 
 }  // namespace
 
-void note_call(std::string_view function) {
+bool tracing() {
   static const bool trace = [] {
     const char* value = std::getenv("VT_STANDIN_TRACE");
     return value != nullptr && *value != '\0' && std::string_view(value) != "0";
   }();
-  if (trace) {
+  return trace;
+}
+
+void note_call(std::string_view function) {
+  if (tracing()) {
     fmt::print(stderr, "vt-standin: call {}\n", function);
     std::fflush(stderr);
   }

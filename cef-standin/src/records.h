@@ -12,7 +12,10 @@
 
 namespace vt::standin {
 
-// Appends to the call log (and writes it to stderr with VT_STANDIN_TRACE=1).
+// VT_STANDIN_TRACE is set (and not 0): calls and engine events go to stderr too.
+bool tracing();
+
+// Appends to the call log (and writes it to stderr when tracing).
 void note_call(std::string_view function);
 
 // Host misuse the stand-in survives: written to stderr and kept for faults().

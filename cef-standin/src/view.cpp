@@ -2,11 +2,9 @@
 
 #include <fmt/core.h>
 
-#include "browser_view.h"
 #include "records.h"
 #include "threads.h"
 #include "utf.h"
-#include "window.h"
 
 namespace vt::standin {
 
@@ -22,15 +20,11 @@ struct View::Slots {
   static View* self(cef_view_t* c) { return object_of<View>(c); }
 
   static cef_browser_view_t* CEF_CALLBACK as_browser_view(cef_view_t* c) {
-    return to_host(Ref<BrowserView>::retain(self(c)->as_browser_view()));
+    return self(c)->browser_view_for_host();
   }
   static cef_panel_t* CEF_CALLBACK as_panel(cef_view_t* c) {
-    Window* window = self(c)->as_window();
-    if (window == nullptr) {
-      return nullptr;
-    }
-    window->add_host_ref();
-    return &window->c()->base;
+    WindowView* window = self(c)->as_window();
+    return window != nullptr ? window->panel_for_host() : nullptr;
   }
   static cef_string_userfree_t CEF_CALLBACK get_type_string(cef_view_t* c) {
     return make_userfree(self(c)->type_string());
@@ -51,7 +45,10 @@ struct View::Slots {
     }
     return delegate;
   }
-  static cef_window_t* CEF_CALLBACK get_window(cef_view_t* c) { return to_host(self(c)->window()); }
+  static cef_window_t* CEF_CALLBACK get_window(cef_view_t* c) {
+    Ref<WindowView> window = self(c)->window();
+    return window ? window->window_for_host() : nullptr;
+  }
   static int CEF_CALLBACK get_id(cef_view_t* c) { return self(c)->id_; }
   static void CEF_CALLBACK set_id(cef_view_t* c, int id) { self(c)->id_ = id; }
   static cef_view_t* CEF_CALLBACK get_parent_view(cef_view_t* c) {
@@ -83,7 +80,7 @@ struct View::Slots {
   static int CEF_CALLBACK is_visible(cef_view_t* c) { return self(c)->visible_ ? 1 : 0; }
   static int CEF_CALLBACK is_drawn(cef_view_t* c) {
     View* view = self(c);
-    Ref<Window> window = view->window();
+    Ref<WindowView> window = view->window();
     return view->visible_ && window && window->shown() ? 1 : 0;
   }
   static void CEF_CALLBACK request_focus(cef_view_t* c) { self(c)->request_focus(); }
@@ -131,10 +128,10 @@ void View::install_view_slots() {
   c->get_background_color = &Slots::get_background_color;
 }
 
-Ref<Window> View::window() {
+Ref<WindowView> View::window() {
   for (View* view = this; view != nullptr; view = view->parent_) {
-    if (Window* window = view->as_window()) {
-      return Ref<Window>::retain_if_alive(window);
+    if (WindowView* window = view->as_window()) {
+      return Ref<WindowView>::retain_if_alive(window);
     }
   }
   return nullptr;
@@ -149,7 +146,7 @@ void View::set_bounds(const cef_rect_t& bounds) {
 }
 
 void View::request_focus() {
-  if (Ref<Window> w = window()) {
+  if (Ref<WindowView> w = window()) {
     w->focus_view(this);
   }
 }

@@ -2,6 +2,7 @@
 // Views are used on the UI thread.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <type_traits>
 
@@ -14,7 +15,7 @@
 namespace vt::standin {
 
 class BrowserView;
-class Window;
+class WindowView;
 
 class View : public Object {
  public:
@@ -23,12 +24,12 @@ class View : public Object {
   cef_view_t* view_c() { return view_c_; }
   // Typed handles (the same object).
   virtual BrowserView* as_browser_view() { return nullptr; }
-  virtual Window* as_window() { return nullptr; }
+  virtual WindowView* as_window() { return nullptr; }
   virtual std::string_view type_string() const = 0;
   virtual bool is_valid() const { return true; }
 
   // The window this view is in (itself for a window).
-  virtual Ref<Window> window();
+  Ref<WindowView> window();
   View* parent() const { return parent_; }
   // Called by the parent panel as it takes or drops this view.
   virtual void set_parent(View* parent);
@@ -50,6 +51,8 @@ class View : public Object {
   auto notify_view_delegate(Slot slot, Args... args);
 
  protected:
+  // A new host reference to this view as a cef_browser_view_t; null when it is not one.
+  virtual cef_browser_view_t* browser_view_for_host() { return nullptr; }
   // Derived classes call install_view_slots() once their C structure exists.
   View(std::string_view kind, cef_view_t* c);
   ~View() override = default;
@@ -65,6 +68,25 @@ class View : public Object {
   bool visible_ = true;
   bool focused_ = false;
   cef_color_t background_color_ = 0;
+};
+
+// What views ask of the window they are in: the view at the top of their tree.
+class WindowView : public View {
+ public:
+  WindowView* as_window() final { return this; }
+  virtual std::uint64_t handle() const = 0;
+  virtual bool shown() const = 0;
+  virtual bool closed() const = 0;
+  // The close button: can_close decides.
+  virtual void close() = 0;
+  virtual void focus_view(View* view) = 0;
+  // New host references to the window as its C types.
+  virtual cef_window_t* window_for_host() = 0;
+  virtual cef_panel_t* panel_for_host() = 0;
+
+ protected:
+  using View::View;
+  ~WindowView() override = default;
 };
 
 // A new host reference to `view` as a cef_view_t.

@@ -5,9 +5,7 @@
 #include <mutex>
 
 #include "api_rules.h"
-#include "browser.h"
 #include "browser_view.h"
-#include "context.h"
 #include "desktop.h"
 #include "engine.h"
 #include "live_registry.h"
@@ -30,7 +28,9 @@ WindowRegistry& window_registry() {
   return *instance;
 }
 
-void start_cycle() {
+}  // namespace
+
+void begin_window_cycle() {
   window_registry().forget_last_cycle();
   Desktop::get().reset([](std::uint64_t handle, bool active) {
     // Activation reaches the window as a message on the next loop turn.
@@ -42,7 +42,7 @@ void start_cycle() {
   });
 }
 
-void end_cycle() {
+void end_window_cycle() {
   std::vector<Ref<Window>> windows = window_registry().take_all();
   std::vector<WindowInfo> infos;
   for (auto& window : windows) {
@@ -56,14 +56,6 @@ void end_cycle() {
   window_registry().keep_last_cycle(std::move(infos));
   Desktop::get().reset({});
 }
-
-const bool g_registered = [] {
-  Context::get().add_startup_step(&start_cycle);
-  Context::get().add_shutdown_step(&end_cycle);
-  return true;
-}();
-
-}  // namespace
 
 std::vector<Ref<Window>> all_windows() {
   return window_registry().all();
@@ -157,7 +149,7 @@ struct Window::Slots {
     window->set_bounds(bounds);
     window->layout();
     for_each_browser(window->children_, [&](Browser& browser) {
-      engine_window_resized(browser, size->width, size->height);
+      engine().window_resized(browser, size->width, size->height);
     });
     window->call_delegate(&cef_window_delegate_t::on_window_bounds_changed, &bounds);
   }
@@ -172,7 +164,7 @@ struct Window::Slots {
         window->always_on_top_ = false;
       }
       for_each_browser(window->children_,
-                       [](Browser& browser) { engine_window_activated(browser); });
+                       [](Browser& browser) { engine().window_activated(browser); });
     }
   }
   static void CEF_CALLBACK deactivate(cef_window_t* c) {
@@ -189,7 +181,7 @@ struct Window::Slots {
     if (!window->closed_) {
       Desktop::get().bring_to_top(window->handle_);
       for_each_browser(window->children_,
-                       [](Browser& browser) { engine_window_activated(browser); });
+                       [](Browser& browser) { engine().window_activated(browser); });
     }
   }
   static void CEF_CALLBACK set_always_on_top(cef_window_t* c, int on_top) {
@@ -246,7 +238,7 @@ struct Window::Slots {
 };
 
 Window::Window(HostRef<cef_window_delegate_t> delegate)
-    : View(kKind, &c_.base.base), delegate_(std::move(delegate)) {
+    : WindowView(kKind, &c_.base.base), delegate_(std::move(delegate)) {
   install_base(&c_.base.base.base, sizeof(c_));
   install_view_slots();
   c_.base.as_window = &Slots::as_window;
@@ -346,11 +338,11 @@ void Window::add_child(Ref<View> child) {
                             static_cast<View*>(this));
   raw->notify_view_delegate(&cef_view_delegate_t::on_window_changed, 1);
   notify_view_delegate(&cef_view_delegate_t::on_child_view_changed, 1, raw);
-  if (BrowserView* view = raw->as_browser_view(); view != nullptr && engine_reads_focus()) {
+  if (BrowserView* view = raw->as_browser_view(); view != nullptr && engine().reads_focus()) {
     if (Ref<Browser> browser = view->browser()) {
       // The engine's window is real: its focus, not the model, says whether this one is active.
       Desktop::get().read_focus_from(handle_, [id = browser->identifier()] {
-        return engine_window_focus(id).value_or(false);
+        return engine().window_focus(id).value_or(false);
       });
     }
   }
@@ -362,6 +354,15 @@ void Window::layout() {
   for (auto& child : children_) {
     child->set_bounds(cef_rect_t{0, 0, bounds.width, bounds.height});
   }
+}
+
+cef_window_t* Window::window_for_host() {
+  return window_to_host(this);
+}
+
+cef_panel_t* Window::panel_for_host() {
+  add_host_ref();
+  return &c_.base;
 }
 
 void Window::focus_view(View* view) {

@@ -19,34 +19,35 @@
 
 namespace vt::standin {
 
-class Window final : public View {
+class Window final : public WindowView {
  public:
   static constexpr std::string_view kKind = "cef_window_t";
 
   explicit Window(HostRef<cef_window_delegate_t> delegate);
 
   cef_window_t* c() { return &c_; }
-  Window* as_window() override { return this; }
   std::string_view type_string() const override { return "Window"; }
   bool is_valid() const override { return !closed_; }
   cef_view_delegate_t* view_delegate() const override;
 
-  std::uint64_t handle() const { return handle_; }
-  bool shown() const { return shown_ && !closed_; }
-  bool closed() const { return closed_; }
+  std::uint64_t handle() const override { return handle_; }
+  bool shown() const override { return shown_ && !closed_; }
+  bool closed() const override { return closed_; }
+  cef_window_t* window_for_host() override;
+  cef_panel_t* panel_for_host() override;
   // After on_window_destroyed, nothing may be called on the window.
   void check_slot_call() override;
 
   // Asks the delegate (properties), puts the window on the desktop, on_window_created.
   void create();
   // The close button: can_close decides.
-  void close();
+  void close() override;
   // Ends the window whatever can_close says (the framework's own teardown).
   void destroy();
   // At cef_shutdown: lets go of everything without calling the host.
   void abandon();
   void on_activation_changed(bool active);
-  void focus_view(View* view);
+  void focus_view(View* view) override;
   void add_child(Ref<View> child);
   WindowInfo info() const;
 
@@ -98,6 +99,11 @@ auto Window::call_delegate(Slot slot, Args... args) {
   Ref<Window> keep = Ref<Window>::retain(this);
   return (delegate.get()->*slot)(delegate.get(), window_to_host(this), args...);
 }
+
+// The windows of one cycle: the last cycle's are forgotten at cef_initialize (and the desktop
+// starts over); at cef_shutdown an open window is a fault and is let go of.
+void begin_window_cycle();
+void end_window_cycle();
 
 // The windows of the running cycle.
 std::vector<Ref<Window>> all_windows();

@@ -104,6 +104,9 @@ check() {
   for pattern in "$@"; do
     grep -qE -- "$pattern" "$root/record" || fail "no request matching '$pattern'"
   done
+  # Chromium's window takes the size the host gave its window.
+  grep -qxF 'vt-standin: chromium: window sized to 560x670' "$root/sim.err" ||
+    fail "Chromium's window was not sized as the sign-in window"
   if [[ $want_code -eq 0 ]]; then
     local handed
     handed=$(grep -c 'vt-standin: chromium: a navigation Fetch does not pause, handed over' "$root/sim.err")

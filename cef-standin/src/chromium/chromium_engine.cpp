@@ -4,13 +4,10 @@
 
 #include <vector>
 
-#include "browser_view.h"
 #include "chromium_engine_state.h"
-#include "context.h"
-#include "engine.h"
 #include "records.h"
+#include "request_decision.h"
 #include "threads.h"
-#include "window.h"
 
 namespace vt::standin {
 namespace {
@@ -39,7 +36,13 @@ void size_window(ChromiumEngineState& state, const std::string& target_id, int w
                std::lock_guard lock(s.mutex);
                s.send("Browser.setWindowBounds",
                       {{"windowId", (*result)["windowId"]},
-                       {"bounds", {{"width", width}, {"height", height}}}});
+                       {"bounds", {{"width", width}, {"height", height}}}},
+                      {}, [width, height](const Json* sized, const std::string&) {
+                        if (sized != nullptr && tracing()) {
+                          fmt::print(stderr, "vt-standin: chromium: window sized to {}x{}\n", width,
+                                     height);
+                        }
+                      });
              });
 }
 
@@ -47,7 +50,9 @@ void size_window(ChromiumEngineState& state, const std::string& target_id, int w
 void bind_main(ChromiumEngineState& state, const std::string& target_id) {
   ChromiumTarget& target = state.targets[target_id];
   target.browser = std::move(state.waiting_main);
-  size_window(state, target_id, kChromiumWindowWidth, kChromiumWindowHeight);
+  if (const auto size = std::exchange(state.waiting_size, std::nullopt)) {
+    size_window(state, target_id, size->width, size->height);
+  }
   state.send("Page.navigate", {{"url", std::exchange(state.waiting_url, {})}}, target.session_id);
   if (std::exchange(state.activation_pending, false)) {
     state.send("Page.bringToFront", Json::object(), target.session_id);
@@ -60,8 +65,8 @@ void page_gone(const Ref<Browser>& browser) {
   if (browser->state() != Browser::State::open) {
     return;
   }
-  Ref<BrowserView> view = browser->view();
-  if (Ref<Window> window = view ? view->window() : nullptr) {
+  Ref<BrowserViewBase> view = browser->view();
+  if (Ref<WindowView> window = view ? view->window() : nullptr) {
     window->close();
   } else {
     browser->close(true);
@@ -210,9 +215,6 @@ void on_pipe_closed() {
 }
 
 void start_chromium() {
-  if (current_engine() != EngineKind::chromium) {
-    return;
-  }
   const auto settings = recorded_settings();
   auto launch = ChromiumLaunch::prepare(settings ? &*settings : nullptr);
   if (!launch) {
@@ -263,6 +265,7 @@ void stop_chromium() {
     waiting = std::move(state.waiting_main);
     state.popup_urls.clear();
     state.delivered.clear();
+    state.waiting_size.reset();
     state.activation_pending = false;
     state.main_focused = false;
   }
@@ -272,12 +275,6 @@ void stop_chromium() {
     cdp->stop(std::chrono::milliseconds(0));
   }
 }
-
-const bool g_registered = [] {
-  Context::get().add_startup_step(&start_chromium);
-  Context::get().add_shutdown_step(&stop_chromium);
-  return true;
-}();
 
 }  // namespace
 
@@ -314,7 +311,20 @@ void ChromiumEngineState::send(const std::string& method, CdpConnection::Json pa
   }
 }
 
+namespace {
+
+// The size of the window showing `browser`, when it has been sized. UI thread.
+std::optional<cef_size_t> window_size(const Browser& browser) {
+  const Ref<BrowserViewBase> view = browser.view();
+  const Ref<WindowView> window = view ? view->window() : nullptr;
+  if (!window || window->bounds().width <= 0 || window->bounds().height <= 0) {
+    return std::nullopt;
+  }
+  return cef_size_t{window->bounds().width, window->bounds().height};
+}
+
 void chromium_navigate(Ref<Browser> browser, std::string url) {
+  const std::optional<cef_size_t> size = window_size(*browser);
   auto& state = chromium_state();
   std::lock_guard lock(state.mutex);
   if (!state.cdp) {
@@ -327,6 +337,7 @@ void chromium_navigate(Ref<Browser> browser, std::string url) {
   }
   state.waiting_main = std::move(browser);
   state.waiting_url = std::move(url);
+  state.waiting_size = size;
   for (auto& [id, target] : state.targets) {
     if (!target.browser) {
       bind_main(state, id);
@@ -365,6 +376,8 @@ void chromium_resize_window(Browser& browser, int width, int height) {
   std::lock_guard lock(state.mutex);
   if (const std::string target = state.target_of(browser); !target.empty()) {
     size_window(state, target, width, height);
+  } else if (state.waiting_main.get() == &browser) {
+    state.waiting_size = cef_size_t{width, height};
   }
 }
 
@@ -377,6 +390,38 @@ void chromium_activate_window(Browser& browser) {
     // Chromium's window is not bound yet: it comes to the front once it is.
     state.activation_pending = true;
   }
+}
+
+class ChromiumEngine final : public Engine {
+ public:
+  void start() override { start_chromium(); }
+  void stop() override { stop_chromium(); }
+  void navigate(Ref<Browser> browser, std::string url) override {
+    chromium_navigate(std::move(browser), std::move(url));
+  }
+  // A real browser loads the page itself.
+  void fetch(Ref<Browser>, std::string) override {}
+  void user_closes(const Ref<Browser>& browser) override { chromium_user_closes(browser); }
+  void browser_closed(Browser& browser, const HostRef<cef_client_t>& client) override {
+    deliver_late_requests(browser, client);
+    chromium_browser_closed(browser);
+  }
+  void browser_abandoned(Browser& browser) override { chromium_browser_closed(browser); }
+  void window_resized(Browser& browser, int width, int height) override {
+    chromium_resize_window(browser, width, height);
+  }
+  void window_activated(Browser& browser) override { chromium_activate_window(browser); }
+  bool reads_focus() const override { return chromium_reads_focus(); }
+  std::optional<bool> window_focus(int browser_id) override {
+    return chromium_window_focus(browser_id);
+  }
+};
+
+}  // namespace
+
+Engine& chromium_engine() {
+  static auto* instance = new ChromiumEngine;
+  return *instance;
 }
 
 }  // namespace vt::standin

@@ -32,6 +32,9 @@ struct ChromiumEngineState {
   // The main browser before Chromium's window is there, and where it goes first.
   Ref<Browser> waiting_main;
   std::string waiting_url;
+  // The size of the window showing it, from the window object; Chromium's window takes it once
+  // it is bound (unsized: as launched).
+  std::optional<cef_size_t> waiting_size;
   // The last URL each page asked to open as a popup (Page.windowOpen), by opener browser id.
   std::map<int, std::string> popup_urls;
   // Navigations Fetch cannot pause, already handed to the host (one delivery each).
@@ -56,6 +59,14 @@ ChromiumEngineState& chromium_state();
 void on_request_paused(const CdpConnection::Json& params);
 // A navigation Chromium reported that Fetch never pauses (a scheme nothing handles).
 void on_unpaused_navigation(const std::string& session_id, const std::string& url);
+
+// Whether the window showing browser `browser_id` has the focus, as its page tells
+// (document.hasFocus()); false while Chromium's window is not there yet. Nullopt when the
+// focus is not Chromium's to tell: headless (every page claims focus), or Chromium not running.
+// Waits a bounded time for the page. Any thread (chromium_focus.cpp).
+std::optional<bool> chromium_window_focus(int browser_id);
+// Chromium has a window of its own (a display), so its focus is real.
+bool chromium_reads_focus();
 
 // True for schemes Chromium loads itself (everything else is handed to the host unpaused).
 bool is_loadable_scheme(std::string_view url);

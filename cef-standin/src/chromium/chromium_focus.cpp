@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <memory>
 
-#include "chromium_engine.h"
 #include "chromium_engine_state.h"
 
 namespace vt::standin {

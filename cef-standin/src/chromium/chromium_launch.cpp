@@ -110,7 +110,7 @@ vt::expected<ChromiumLaunch, std::string> ChromiumLaunch::prepare(
           // Popups are the host's decision (on_before_popup), as in the framework.
           "--disable-popup-blocking", "--test-type",
           "--user-data-dir=" + launch.profile_dir_.string(),
-          fmt::format("--window-size={},{}", kChromiumWindowWidth, kChromiumWindowHeight)};
+          fmt::format("--window-size={},{}", kLaunchWindowWidth, kLaunchWindowHeight)};
   // No cache path: as in the framework, the browsing data (HTTP cache, cookies) stays in memory.
   if (s.cache_path.empty()) {
     argv.emplace_back("--incognito");

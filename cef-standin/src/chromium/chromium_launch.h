@@ -12,9 +12,9 @@
 
 namespace vt::standin {
 
-// The window the sign-in page fills.
-inline constexpr int kChromiumWindowWidth = 560;
-inline constexpr int kChromiumWindowHeight = 670;
+// Chromium's window until the engine sizes it as the window object it shows.
+inline constexpr int kLaunchWindowWidth = 800;
+inline constexpr int kLaunchWindowHeight = 600;
 
 class ChromiumLaunch {
  public:

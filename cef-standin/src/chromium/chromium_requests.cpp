@@ -9,10 +9,11 @@
 #include <cstdlib>
 
 #include "chromium_engine_state.h"
-#include "engine.h"
-#include "frame.h"
 #include "http_fetch.h"
+#include "page_script.h"
+#include "records.h"
 #include "request.h"
+#include "request_decision.h"
 #include "threads.h"
 
 namespace vt::standin {
@@ -88,11 +89,7 @@ void deliver_unpaused(Ref<Browser> browser, const std::string& url, bool main_fr
       return;
     }
   }
-  static const bool trace = [] {
-    const char* value = std::getenv("VT_STANDIN_TRACE");
-    return value != nullptr && *value != '\0' && std::string_view(value) != "0";
-  }();
-  if (trace) {
+  if (tracing()) {
     // Never the URL: it carries the one-time token.
     fmt::print(stderr, "vt-standin: chromium: a navigation Fetch does not pause, handed over\n");
   }
