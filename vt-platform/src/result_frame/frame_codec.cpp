@@ -1,14 +1,25 @@
 #include "result_frame/frame_codec.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 
+#include "protobuf_wire/wire_check.h"
 #include "result_frame/auth_result.pb.h"
-#include "result_frame/wire_check.h"
 
 namespace vt::platform {
 namespace {
+
+using protobuf_wire::FieldKind;
+using protobuf_wire::FieldRule;
+
+constexpr std::array AUTH_RESULT_FIELDS{
+    FieldRule{1, "username", FieldKind::string},
+    FieldRule{2, "cancelled", FieldKind::boolean},
+    FieldRule{3, "error", FieldKind::string},
+};
+constexpr protobuf_wire::MessageRule AUTH_RESULT{"AuthResult", AUTH_RESULT_FIELDS};
 
 AuthResult to_message(const Outcome& outcome) {
   AuthResult message;
@@ -63,7 +74,9 @@ std::vector<std::byte> encode_frame(const Outcome& outcome) {
 
 vt::expected<Outcome, ResultPipeError> decode_message(std::span<const std::byte> message) {
   // The walk names the fault; the library stays the judge of what the message holds.
-  if (auto checked = detail::check_auth_result_wire(message); !checked) {
+  if (auto checked =
+          protobuf_wire::check_wire(message, AUTH_RESULT, protobuf_wire::Policy::lenient);
+      !checked) {
     return vt::unexpected(ResultPipeError::decoding(std::move(checked).error()));
   }
   AuthResult parsed;

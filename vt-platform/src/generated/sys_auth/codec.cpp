@@ -3,10 +3,14 @@
 #include <array>
 #include <limits>
 
-#include "generated/sys_auth/wire_check.h"
+#include "protobuf_wire/wire_check.h"
 
 namespace vt::platform {
 namespace {
+
+using protobuf_wire::FieldKind;
+using protobuf_wire::FieldRule;
+using protobuf_wire::MessageRule;
 
 constexpr std::array TIMESTAMP_FIELDS{
     FieldRule{1, "seconds", FieldKind::int64},
@@ -55,8 +59,10 @@ constexpr MessageRule INTERACTIVE_REQUEST{"InteractiveAuthAsyncRequest",
 vt::expected<void, DecodeError> decode_with(std::span<const std::uint8_t> bytes,
                                             const MessageRule& rule,
                                             google::protobuf::MessageLite& out) {
-  if (auto reason = check_wire(bytes, rule)) {
-    return vt::unexpected(DecodeError{std::move(*reason)});
+  if (auto checked =
+          protobuf_wire::check_wire(std::as_bytes(bytes), rule, protobuf_wire::Policy::strict);
+      !checked) {
+    return vt::unexpected(DecodeError{std::move(checked).error()});
   }
   if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
       !out.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
