@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "os/text.h"
+#include "base/utf8.h"
 #include "startup/launch_values.h"
 
 namespace {
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto hint = switch_value(args, "--login-hint");
   if (values->login_hint.has_value() != (hint && !hint->empty()))
     std::abort();
-  if (values->login_hint && !vt::os::is_valid_utf8(*values->login_hint))
+  if (values->login_hint && !vt::utf8::is_valid(*values->login_hint))
     std::abort();
   return 0;
 }

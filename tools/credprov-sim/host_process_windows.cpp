@@ -7,10 +7,10 @@
 #include <system_error>
 #include <utility>
 
+#include "base/utf8.h"
 #include "host_process.h"
 #include "os/command_line.h"
 #include "os/error_text.h"
-#include "os/text.h"
 
 namespace vt::credprov_sim {
 namespace {
@@ -88,8 +88,8 @@ vt::expected<HostProcess, std::string> HostProcess::start(
   std::vector<std::string> arguments{path};
   arguments.insert(arguments.end(), args.begin(), args.end());
   std::wstring command_line =
-      to_wide(vt::os::utf8_to_utf16(vt::os::join_windows_command_line(arguments)));
-  const std::wstring application = to_wide(vt::os::utf8_to_utf16(path));
+      to_wide(vt::utf8::to_utf16(vt::os::join_windows_command_line(arguments)));
+  const std::wstring application = to_wide(vt::utf8::to_utf16(path));
 
   std::vector<HANDLE> handles;
   for (const InheritedHandle handle : inherited)

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/utf8.h"
 #include "config/config.h"
-#include "os/text.h"
 
 namespace vt::platform {
 namespace {
@@ -276,7 +276,7 @@ vt::expected<Config, ConfigError> parse_config(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) {
     return vt::unexpected(ConfigError{ConfigError::Kind::NotUtf8, "byte-order mark"});
   }
-  if (!vt::os::is_valid_utf8(text)) {
+  if (!vt::utf8::is_valid(text)) {
     return vt::unexpected(ConfigError{ConfigError::Kind::NotUtf8, {}});
   }
   // The JSON reader takes a NUL byte for the end of the input, which would hide what follows.

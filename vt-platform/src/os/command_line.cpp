@@ -1,6 +1,6 @@
 #include "os/command_line.h"
 
-#include "os/text.h"
+#include "base/utf8.h"
 
 namespace vt::os {
 namespace {
@@ -30,7 +30,7 @@ std::vector<std::string> split_windows_command_line(std::u16string_view line) {
       }
       ++pos;
     }
-    args.push_back(utf16_to_utf8(name));
+    args.push_back(vt::utf8::from_utf16(name));
   }
 
   while (true) {
@@ -75,7 +75,7 @@ std::vector<std::string> split_windows_command_line(std::u16string_view line) {
       arg.push_back(c);
       ++pos;
     }
-    args.push_back(utf16_to_utf8(arg));
+    args.push_back(vt::utf8::from_utf16(arg));
   }
   return args;
 }

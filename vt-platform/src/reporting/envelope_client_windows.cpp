@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "base/scoped_handle.h"
+#include "base/utf8.h"
 #include "log/log.h"
-#include "os/text.h"
 #include "reporting/envelope_client.h"
 
 namespace vt::platform {
@@ -28,7 +28,7 @@ struct InternetHandleTraits {
 using InternetHandle = vt::ScopedHandle<InternetHandleTraits>;
 
 std::wstring wide(std::string_view text) {
-  const std::u16string utf16 = vt::os::utf8_to_utf16(text);
+  const std::u16string utf16 = vt::utf8::to_utf16(text);
   return {utf16.begin(), utf16.end()};
 }
 

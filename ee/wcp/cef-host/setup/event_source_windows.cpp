@@ -1,7 +1,7 @@
 #include <windows.h>
 
+#include "base/utf8.h"
 #include "event_source.h"
-#include "os/text.h"
 
 namespace vt::cef_host::setup {
 namespace {
@@ -16,7 +16,7 @@ std::error_code win_error(LSTATUS status) {
 }
 
 std::wstring key_of(std::string_view source) {
-  const std::u16string name = vt::os::utf8_to_utf16(source);
+  const std::u16string name = vt::utf8::to_utf16(source);
   return std::wstring(APPLICATION_LOG) + std::wstring(name.begin(), name.end());
 }
 

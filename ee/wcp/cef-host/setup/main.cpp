@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "event_source.h"
 #include "os/directory_access.h"
 #include "os/error_text.h"
 #include "os/owned_directory.h"
 #include "os/paths.h"
 #include "os/process.h"
-#include "os/text.h"
 #include "startup/host_paths.h"
 
 namespace {
@@ -43,7 +43,7 @@ void print(std::FILE* stream, std::string_view text) {
 }
 
 fs::path path_of(const std::string& utf8) {
-  const std::u16string wide = vt::os::utf8_to_utf16(utf8);
+  const std::u16string wide = vt::utf8::to_utf16(utf8);
   return fs::path(std::wstring(wide.begin(), wide.end()));
 }
 

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
+#include "base/utf8.h"
 #include "os/paths.h"
-#include "os/text.h"
 #include "startup/host_paths.h"
 
 namespace vt::cef_host {
@@ -34,9 +34,9 @@ CefSettings::CefSettings(std::u16string root_cache_path, std::u16string user_age
 }
 
 CefSettings build_settings() {
-  return CefSettings(vt::os::utf8_to_utf16(vt::os::path_text(cache_root_dir())),
-                     vt::os::utf8_to_utf16(user_agent()),
-                     vt::os::utf8_to_utf16(vt::os::path_text(chromium_log_file())));
+  return CefSettings(vt::utf8::to_utf16(vt::os::path_text(cache_root_dir())),
+                     vt::utf8::to_utf16(user_agent()),
+                     vt::utf8::to_utf16(vt::os::path_text(chromium_log_file())));
 }
 
 }  // namespace vt::cef_host

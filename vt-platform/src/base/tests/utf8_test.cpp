@@ -16,6 +16,7 @@ TEST(Utf8, RepairReplacesEachMaximalSubpartOnce) {
     std::string expected;
   };
   const Case cases[] = {
+      {"", ""},
       {"plain ascii", "plain ascii"},
       {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
       {"\xE2\x82", std::string(R)},  // cut short: one
@@ -41,8 +42,9 @@ TEST(Utf8, RepairReplacesEachMaximalSubpartOnce) {
 TEST(Utf8, Utf16SurrogatesPairOrBecomeReplacements) {
   EXPECT_EQ(from_utf16(u"\U0001F600"), "\xF0\x9F\x98\x80");
   EXPECT_TRUE(is_valid_utf16(u"\U0001F600"));
-  const std::u16string lone = {u'a', static_cast<char16_t>(0xD83D), u'b'};
-  EXPECT_EQ(from_utf16(lone), "a" + std::string(R) + "b");
+  const std::u16string lone = {u'a', static_cast<char16_t>(0xD83D), u'b',
+                               static_cast<char16_t>(0xDC00)};
+  EXPECT_EQ(from_utf16(lone), "a" + std::string(R) + "b" + std::string(R));
   EXPECT_FALSE(is_valid_utf16(lone));
 }
 

@@ -2,21 +2,21 @@
 
 #include <windows.h>
 
+#include "base/utf8.h"
 #include "log/event_mapping.h"
 #include "log/windows/event_log_api.h"
 #include "os/error_text.h"
-#include "os/text.h"
 
 namespace vt::log {
 namespace {
 
 std::wstring to_wide(std::string_view text) {
-  const std::u16string wide = vt::os::utf8_to_utf16(text);
+  const std::u16string wide = vt::utf8::to_utf16(text);
   return std::wstring(wide.begin(), wide.end());
 }
 
 std::wstring event_string(std::string_view text) {
-  const std::u16string fitted = fit_event_string(vt::os::utf8_to_utf16(text));
+  const std::u16string fitted = fit_event_string(vt::utf8::to_utf16(text));
   return std::wstring(fitted.begin(), fitted.end());
 }
 

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/utf8.h"
 #include "os/process.h"
-#include "os/text.h"
 
 namespace vt::os {
 
@@ -19,7 +19,7 @@ std::vector<std::string> process_arguments() {
     std::size_t end = raw.find('\0', start);
     if (end == std::string::npos)
       end = raw.size();
-    args.push_back(to_valid_utf8(std::string_view(raw).substr(start, end - start)));
+    args.push_back(vt::utf8::repaired(std::string_view(raw).substr(start, end - start)));
     start = end + 1;
   }
   return args;

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "os/text.h"
+#include "base/utf8.h"
 
 namespace vt::os {
 namespace {
@@ -35,8 +35,9 @@ TEST(WindowsCommandLineJoin, SplitsBackIntoTheSameArguments) {
       {"p", R"(a"b)", R"(c\)", R"(d\"e)", R"(\\server\share\)", "tab\there", "\xc3\xa9"},
   };
   for (const auto& arguments : cases) {
-    EXPECT_THAT(split_windows_command_line(utf8_to_utf16(join_windows_command_line(arguments))),
-                ElementsAreArray(arguments));
+    EXPECT_THAT(
+        split_windows_command_line(vt::utf8::to_utf16(join_windows_command_line(arguments))),
+        ElementsAreArray(arguments));
   }
 }
 

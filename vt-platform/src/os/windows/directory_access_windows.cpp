@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "base/utf8.h"
 #include "base/windows_handles.h"
 #include "os/directory_access.h"
 #include "os/process.h"
 #include "os/removal_decision.h"
 #include "os/security_verdict.h"
-#include "os/text.h"
 #include "os/windows/security_view.h"
 
 // Not declared by the headers of our toolchain; exported by ntdll since Windows 2000.
@@ -88,7 +88,7 @@ std::unique_ptr<void, LocalFreer> protective_descriptor(const std::string& own_s
   std::string text = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
   if (!own_sid.empty() && own_sid != SID_SYSTEM && !is_administrator())
     text += "(A;OICI;FA;;;" + own_sid + ")";
-  const std::u16string wide = utf8_to_utf16(text);
+  const std::u16string wide = vt::utf8::to_utf16(text);
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
           reinterpret_cast<LPCWSTR>(wide.c_str()), SDDL_REVISION_1, &descriptor, nullptr)) {
@@ -141,8 +141,9 @@ class WindowsDirectories final : public DirectoryAccess {
     const std::string owner_sid =
         own_sid != SID_SYSTEM && is_administrator() ? std::string(SID_ADMINISTRATORS) : own_sid;
     PSID owner = nullptr;
-    if (!descriptor || !::ConvertStringSidToSidW(
-                           reinterpret_cast<LPCWSTR>(utf8_to_utf16(owner_sid).c_str()), &owner)) {
+    if (!descriptor ||
+        !::ConvertStringSidToSidW(reinterpret_cast<LPCWSTR>(vt::utf8::to_utf16(owner_sid).c_str()),
+                                  &owner)) {
       return vt::unexpected(last_error());
     }
     const std::unique_ptr<void, LocalFreer> owner_memory(owner);

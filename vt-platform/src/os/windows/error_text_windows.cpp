@@ -1,7 +1,7 @@
 #include <windows.h>
 
+#include "base/utf8.h"
 #include "os/error_text.h"
-#include "os/text.h"
 
 namespace vt::os {
 
@@ -15,7 +15,8 @@ std::string error_text(const std::error_code& error) {
       nullptr);
   std::string text;
   if (length != 0 && buffer != nullptr) {
-    text = utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(buffer), length));
+    text = vt::utf8::from_utf16(
+        std::u16string_view(reinterpret_cast<const char16_t*>(buffer), length));
     // As std::error_code::message() words it: no line break and no full stop at the end.
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
       text.pop_back();

@@ -5,9 +5,9 @@
 #include <cwchar>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "os/command_line.h"
 #include "os/process.h"
-#include "os/text.h"
 
 namespace vt::os {
 
@@ -52,7 +52,8 @@ std::string own_user_sid() {
       !::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(storage.data())->User.Sid, &text)) {
     return {};
   }
-  std::string sid = utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(text)));
+  std::string sid =
+      vt::utf8::from_utf16(std::u16string_view(reinterpret_cast<const char16_t*>(text)));
   ::LocalFree(text);  // allocated by ConvertSidToStringSidW
   return sid;
 }

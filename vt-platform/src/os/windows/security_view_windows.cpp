@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "os/text.h"
+#include "base/utf8.h"
 
 namespace vt::os {
 namespace {
@@ -22,7 +22,7 @@ std::string sid_text(PSID sid) {
   if (sid == nullptr || !::ConvertSidToStringSidW(sid, &text))
     return {};
   const std::unique_ptr<void, LocalFreer> owned(text);
-  return utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(text)));
+  return vt::utf8::from_utf16(std::u16string_view(reinterpret_cast<const char16_t*>(text)));
 }
 
 // An allow entry of a kind this does not read (object and conditional entries, which files do

@@ -4,9 +4,9 @@
 #include <limits>
 #include <vector>
 
+#include "base/utf8.h"
 #include "log/log.h"
 #include "os/process.h"
-#include "os/text.h"
 
 namespace vt::cef_host {
 
@@ -49,7 +49,7 @@ vt::expected<LaunchValues, LaunchError> read_launch_values(std::span<const std::
     values.control_pipe = parse_handle(*cancel_text);
   }
   if (auto hint = switch_value(args, LOGIN_HINT_SWITCH); hint && !hint->empty()) {
-    values.login_hint = vt::os::to_valid_utf8(*hint);
+    values.login_hint = vt::utf8::repaired(*hint);
   }
   return values;
 }

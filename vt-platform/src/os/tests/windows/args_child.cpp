@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "os/handle.h"
 #include "os/process.h"
-#include "os/text.h"
 
 int main() {
   const std::vector<std::string> arguments = vt::os::process_arguments();
@@ -27,7 +27,7 @@ int main() {
   wchar_t** split = ::CommandLineToArgvW(::GetCommandLineW(), &count);
   for (int i = 0; i < count; ++i) {
     const std::wstring_view wide(split[i]);
-    report += vt::os::utf16_to_utf8(std::u16string_view(
+    report += vt::utf8::from_utf16(std::u16string_view(
                   reinterpret_cast<const char16_t*>(wide.data()), wide.size())) +
               '\0';
   }

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "os/handle.h"
-#include "os/text.h"
 
 namespace vt::os {
 namespace {
 
 std::wstring wide(std::string_view utf8) {
-  const std::u16string text = utf8_to_utf16(utf8);
+  const std::u16string text = vt::utf8::to_utf16(utf8);
   return {text.begin(), text.end()};
 }
 
