@@ -63,7 +63,7 @@ std::string unexpected_descriptors() {
     char target[256] = {};
     const auto path = "/proc/self/fd/" + std::string(entry->d_name);
     readlink(path.c_str(), target, sizeof target - 1);
-    found += " " + std::to_string(fd) + "=" + target;
+    found.append(" ").append(std::to_string(fd)).append("=").append(target);
   }
   closedir(dir);
   return found;

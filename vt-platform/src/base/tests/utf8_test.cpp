@@ -44,7 +44,9 @@ TEST(Utf8, Utf16SurrogatesPairOrBecomeReplacements) {
   EXPECT_TRUE(is_valid_utf16(u"\U0001F600"));
   const std::u16string lone = {u'a', static_cast<char16_t>(0xD83D), u'b',
                                static_cast<char16_t>(0xDC00)};
-  EXPECT_EQ(from_utf16(lone), "a" + std::string(R) + "b" + std::string(R));
+  std::string expected = "a";
+  expected.append(R).append("b").append(R);
+  EXPECT_EQ(from_utf16(lone), expected);
   EXPECT_FALSE(is_valid_utf16(lone));
 }
 
