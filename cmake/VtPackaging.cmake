@@ -8,8 +8,7 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 set(_vt_pkg "${PROJECT_SOURCE_DIR}/packaging")
 set(VT_HOST_INSTALL_DIR "${CMAKE_INSTALL_LIBEXECDIR}/vantorine")
 
-# The framework library is found beside the host, wherever the package puts both.
-set_target_properties(vt_cef PROPERTIES INSTALL_RPATH "$ORIGIN")
+# The framework library beside the host (vt_cef finds it through $ORIGIN).
 install(TARGETS vt_cef RUNTIME DESTINATION "${VT_HOST_INSTALL_DIR}" COMPONENT host)
 install(TARGETS cef_standin LIBRARY DESTINATION "${VT_HOST_INSTALL_DIR}" NAMELINK_SKIP
         COMPONENT host)
