@@ -227,13 +227,15 @@ int main(int argc, char** argv) {
     std::printf("| %s | %.1f | %.1f | %.1f | %.2fx | %d |\n", r.name.c_str(), r.median_us, r.p99_us,
                 r.cpu_us, r.median_us / ours.median_us, r.failures);
   }
+  // Ratios within one run, so that the machine's speed cancels out.
   const double vs_new = results[1].median_us / ours.median_us;
   const double vs_reuse = ours.median_us / results[2].median_us;
+  const double cpu_vs_echo = ours.cpu_us / results[3].cpu_us;
   std::printf(
-      "\ntargets: >= 6x faster than new-channel gRPC: %.1fx %s; within 2x of reused "
-      "channel: %.2fx %s; client CPU <= 60 us/call: %.1f %s\n",
-      vs_new, vs_new >= 6 ? "met" : "NOT met", vs_reuse, vs_reuse <= 2 ? "met" : "NOT met",
-      ours.cpu_us, ours.cpu_us <= 60 ? "met" : "NOT met");
+      "\ntargets: >= 8x faster than new-channel gRPC: %.1fx %s; <= 1.5x a reused "
+      "channel: %.2fx %s; client CPU <= 2.5x the raw echo's: %.2fx %s\n",
+      vs_new, vs_new >= 8 ? "met" : "NOT met", vs_reuse, vs_reuse <= 1.5 ? "met" : "NOT met",
+      cpu_vs_echo, cpu_vs_echo <= 2.5 ? "met" : "NOT met");
   int failures = 0;
   for (const auto& r : results)
     failures += r.failures;

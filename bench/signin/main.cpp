@@ -179,8 +179,11 @@ int main(int argc, char** argv) {
   for (const Run& run : rows[1].runs)
     floor_wall.push_back(run.wall_ms);
   const double ratio = percentile(host_wall, 0.5) / percentile(floor_wall, 0.5);
-  fmt::print("\nhost / floor median wall time: {:.2f}x (target <= 3x)\n", ratio);
-  fmt::print("host median peak RSS: {:.2f} MB (target <= 12 MB)\n", percentile(host_rss, 0.5));
+  const double rss = percentile(host_rss, 0.5);
+  fmt::print("\nhost / floor median wall time: {:.2f}x (target <= 3x: {})\n", ratio,
+             ratio <= 3 ? "met" : "NOT met");
+  fmt::print("host median peak RSS: {:.2f} MB (target <= 10 MB: {})\n", rss,
+             rss <= 10 ? "met" : "NOT met");
   if (failures > 0)
     fmt::print("{} host runs did not end with the user name\n", failures);
 
