@@ -12,6 +12,9 @@ set(VT_HOST_INSTALL_DIR "${CMAKE_INSTALL_LIBEXECDIR}/vantorine")
 install(TARGETS vt_cef RUNTIME DESTINATION "${VT_HOST_INSTALL_DIR}" COMPONENT host)
 install(TARGETS cef_standin LIBRARY DESTINATION "${VT_HOST_INSTALL_DIR}" NAMELINK_SKIP
         COMPONENT host)
+if(TARGET cef_standin_http)
+  install(TARGETS cef_standin_http LIBRARY DESTINATION "${VT_HOST_INSTALL_DIR}" COMPONENT host)
+endif()
 install(FILES "${_vt_pkg}/config.json.example" DESTINATION /etc/vantorine COMPONENT host)
 install(FILES "${_vt_pkg}/linux/vt-cef.tmpfiles" DESTINATION lib/tmpfiles.d RENAME vt-cef.conf
         COMPONENT host)

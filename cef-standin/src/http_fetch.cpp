@@ -1,7 +1,12 @@
 #include "http_fetch.h"
 
 #if defined(VT_STANDIN_HTTP)
-#include <httplib.h>
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <mutex>
+
+#include "http_client_module.h"
 #endif
 
 namespace vt::standin {
@@ -26,6 +31,44 @@ std::optional<SplitUrl> split(std::string_view url) {
   }
   return out;
 }
+
+#if defined(VT_STANDIN_HTTP)
+// The module beside this library, loaded once; null with `error` set when it cannot be.
+HttpGetEntry http_get_entry(std::string& error) {
+  static std::once_flag once;
+  static HttpGetEntry entry = nullptr;
+  static std::string load_error;
+  std::call_once(once, [] {
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<const void*>(&http_get_entry), &self) == 0 ||
+        self.dli_fname == nullptr) {
+      load_error = "cannot find the stand-in library's own directory";
+      return;
+    }
+    // Beside the library's file, wherever a link to it was loaded from.
+    std::error_code ec;
+    const auto library = std::filesystem::canonical(self.dli_fname, ec);
+    if (ec) {
+      load_error = "cannot find the stand-in library's own directory: " + ec.message();
+      return;
+    }
+    const auto path = library.parent_path() / HTTP_CLIENT_MODULE;
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+      load_error = std::string("cannot load the HTTP client: ") + dlerror();
+      return;
+    }
+    entry = reinterpret_cast<HttpGetEntry>(dlsym(module, HTTP_GET_ENTRY));
+    if (entry == nullptr) {
+      load_error = std::string("the HTTP client module has no ") + HTTP_GET_ENTRY;
+    }
+  });
+  if (entry == nullptr) {
+    error = load_error;
+  }
+  return entry;
+}
+#endif
 
 }  // namespace
 
@@ -65,25 +108,17 @@ std::optional<HttpAnswer> http_get(const std::string& url,
     error = "not an http(s) URL";
     return std::nullopt;
   }
-  httplib::Client client{std::string(parts->origin)};
-  client.set_follow_location(false);
-  client.set_connection_timeout(5, 0);
-  client.set_read_timeout(10, 0);
-  client.set_write_timeout(10, 0);
-  httplib::Headers http_headers;
-  for (const auto& [name, value] : headers) {
-    http_headers.emplace(name, value);
-  }
-  const std::string target = parts->target.empty() ? "/" : std::string(parts->target);
-  auto result = client.Get(target.c_str(), http_headers);
-  if (!result) {
-    error = httplib::to_string(result.error());
+  const HttpGetEntry get = http_get_entry(error);
+  if (get == nullptr) {
     return std::nullopt;
   }
+  HttpGet request;
+  request.origin = std::string(parts->origin);
+  request.target = parts->target.empty() ? "/" : std::string(parts->target);
+  request.headers = headers;
   HttpAnswer answer;
-  answer.status = result->status;
-  if (result->has_header("Location")) {
-    answer.location = result->get_header_value("Location");
+  if (!get(request, answer, error)) {
+    return std::nullopt;
   }
   return answer;
 #else

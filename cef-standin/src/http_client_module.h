@@ -1,0 +1,27 @@
+// The stand-in's HTTP client lives in a module of its own (libcef_standin_http.so, beside the
+// stand-in), loaded when a fetch step first runs: its HTTP library initialises TLS as it is
+// loaded, which a host start that fetches nothing should not pay for. Both sides are built
+// together, so the entry point passes C++ types.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "http_fetch.h"
+
+namespace vt::standin {
+
+struct HttpGet {
+  std::string origin;  // scheme://authority
+  std::string target;  // path?query, at least "/"
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// The module's one export: sends `request`; false with `error` set when there is no answer.
+using HttpGetEntry = bool (*)(const HttpGet& request, HttpAnswer& answer, std::string& error);
+
+inline constexpr const char* HTTP_CLIENT_MODULE = "libcef_standin_http.so";
+inline constexpr const char* HTTP_GET_ENTRY = "vt_standin_http_get";
+
+}  // namespace vt::standin
