@@ -1,56 +1,93 @@
-#include <httplib.h>
+#include <dlfcn.h>
 
-#include <atomic>
+#include <filesystem>
+#include <mutex>
 
 #include "reporting/envelope_client.h"
+#include "reporting/https_post_module.h"
 
 namespace vt::platform {
 namespace {
 
-class HttpsEnvelopeClient final : public EnvelopeClient {
+// The module beside this executable, loaded once and kept; null with `error` set when it
+// cannot be.
+MakeHttpsClientEntry make_https_client_entry(std::string& error) {
+  static std::once_flag once;
+  static MakeHttpsClientEntry entry = nullptr;
+  static std::string load_error;
+  std::call_once(once, [] {
+    std::error_code ec;
+    const auto executable = std::filesystem::canonical("/proc/self/exe", ec);
+    if (ec) {
+      load_error = "cannot find this program's directory: " + ec.message();
+      return;
+    }
+    const auto path = executable.parent_path() / HTTPS_CLIENT_MODULE;
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+      load_error = std::string("cannot load the HTTPS client: ") + dlerror();
+      return;
+    }
+    entry = reinterpret_cast<MakeHttpsClientEntry>(dlsym(module, MAKE_HTTPS_CLIENT_ENTRY));
+    if (entry == nullptr)
+      load_error = std::string("the HTTPS client module has no ") + MAKE_HTTPS_CLIENT_ENTRY;
+  });
+  if (entry == nullptr)
+    error = load_error;
+  return entry;
+}
+
+// Loads the HTTPS client on its first post; stop() before that refuses every post.
+class LazyEnvelopeClient final : public EnvelopeClient {
  public:
-  HttpsEnvelopeClient(const Dsn& dsn, const std::string& ca_file, std::chrono::milliseconds timeout)
-      : client_(dsn.host, dsn.port), path_(dsn.envelope_path()) {
-    client_.enable_server_certificate_verification(true);
-    if (!ca_file.empty())
-      client_.set_ca_cert_path(ca_file.c_str());
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(timeout - seconds);
-    client_.set_connection_timeout(seconds.count(), micros.count());
-    client_.set_read_timeout(seconds.count(), micros.count());
-    client_.set_write_timeout(seconds.count(), micros.count());
-    client_.set_default_headers({{"X-Sentry-Auth", dsn.auth_header("vt-cef/" VT_PRODUCT_VERSION)}});
-  }
+  explicit LazyEnvelopeClient(HttpsTarget target) : target_(std::move(target)) {}
 
   vt::expected<int, std::string> post(std::string_view body) override {
-    if (stopped_)
-      return vt::unexpected(std::string("stopped"));
-    auto result = client_.Post(path_, body.data(), body.size(), std::string(ENVELOPE_CONTENT_TYPE));
-    if (!result) {
-      std::string why = httplib::to_string(result.error());
-      if (const long tls = client_.get_openssl_verify_result(); tls != 0)
-        why += std::string(" (certificate: ") + X509_verify_cert_error_string(tls) + ")";
-      return vt::unexpected(std::move(why));
+    EnvelopeClient* client = nullptr;
+    {
+      const std::lock_guard lock(mutex_);
+      if (stopped_)
+        return vt::unexpected(std::string("stopped"));
+      if (!client_) {
+        std::string error;
+        const MakeHttpsClientEntry make = make_https_client_entry(error);
+        if (make == nullptr)
+          return vt::unexpected(std::move(error));
+        client_.reset(make(target_));
+        if (!client_)
+          return vt::unexpected(std::string("cannot make the HTTPS client"));
+      }
+      client = client_.get();
     }
-    return result->status;
+    return client->post(body);
   }
 
   void stop() override {
+    const std::lock_guard lock(mutex_);
     stopped_ = true;
-    client_.stop();
+    if (client_)
+      client_->stop();
   }
 
  private:
-  std::atomic<bool> stopped_{false};
-  httplib::SSLClient client_;
-  std::string path_;
+  const HttpsTarget target_;
+  std::mutex mutex_;
+  bool stopped_ = false;
+  std::unique_ptr<EnvelopeClient> client_;
 };
 
 }  // namespace
 
 std::unique_ptr<EnvelopeClient> make_envelope_client(const Dsn& dsn, const std::string& ca_file,
                                                      std::chrono::milliseconds timeout) {
-  return std::make_unique<HttpsEnvelopeClient>(dsn, ca_file, timeout);
+  HttpsTarget target;
+  target.host = dsn.host;
+  target.port = dsn.port;
+  target.path = dsn.envelope_path();
+  target.auth_header = dsn.auth_header("vt-cef/" VT_PRODUCT_VERSION);
+  target.ca_file = ca_file;
+  target.timeout = timeout;
+  return std::make_unique<LazyEnvelopeClient>(std::move(target));
 }
 
 }  // namespace vt::platform
