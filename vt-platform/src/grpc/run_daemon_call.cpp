@@ -1,8 +1,33 @@
 #include "grpc/run_daemon_call.h"
 
+#include <memory>
+
+#include "net/client/pipe_client.h"
 #include "os/error_text.h"
 
 namespace vt::platform::detail {
+namespace {
+
+thread_local std::unique_ptr<asio::io_context> t_io_context;
+
+}  // namespace
+
+asio::io_context& thread_io_context() {
+  if (!t_io_context) {
+    auto io = std::make_unique<asio::io_context>(1);
+    // asio brings up its I/O driver on first use; doing it here reports a runtime that cannot
+    // be made (no descriptors left, say) as such rather than as a connect failure.
+    { PipeStream driver(*io); }
+    t_io_context = std::move(io);
+  }
+  // A run that ran out of work leaves the io_context stopped.
+  t_io_context->restart();
+  return *t_io_context;
+}
+
+void drop_thread_io_context() {
+  t_io_context.reset();
+}
 
 std::string describe_exception(std::exception_ptr error) {
   try {

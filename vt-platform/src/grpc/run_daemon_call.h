@@ -1,10 +1,13 @@
-// The blocking routine of every daemon call: a private single-threaded io_context on the calling
-// thread, one endpoint connection, one stub, one call, everything dropped before returning.
+// The blocking routine of every daemon call: the calling thread's own single-threaded io_context,
+// one endpoint connection, one stub, one call; the connection and the call's state are dropped
+// before returning.
 //
-// Must not be called from a thread that is already running an io_context. The call's limits end
-// it: at its deadline the answer is a DeadlineExceeded status, on a stop request a Cancelled one.
-// Either way the io_context is dropped with whatever was still in flight, which closes the
-// connection; a busy-endpoint wait notices within one slice (net/client/call_limits.h).
+// The io_context stays with the thread for its next call: making asio's reactor (an epoll
+// instance, an eventfd, a timerfd) and taking it down again cost more system calls than the call
+// itself. Must not be called from a thread that is already running an io_context. The call's
+// limits end it: at its deadline the answer is a DeadlineExceeded status, on a stop request a
+// Cancelled one. Either way the io_context is dropped with whatever was still in flight, which
+// closes the connection; a busy-endpoint wait notices within one slice (net/client/call_limits.h).
 #pragma once
 
 #include <asio/awaitable.hpp>
@@ -53,6 +56,12 @@ std::string describe_exception(std::exception_ptr error);
 // The error of a call its limits ended: Cancelled after a stop request, else DeadlineExceeded.
 DaemonClientError limits_error(const CallLimits& limits);
 
+// The calling thread's io_context, made with its I/O driver on first use, ready to run.
+asio::io_context& thread_io_context();
+
+// Drops the calling thread's io_context with whatever is still queued on it.
+void drop_thread_io_context();
+
 }  // namespace detail
 
 // `call` receives the stub C and yields asio::awaitable<vt::expected<R, Status>>. The daemon is
@@ -62,29 +71,34 @@ vt::expected<R, DaemonClientError> run_daemon_call(std::string pipe_name, const 
                                                    Call call) {
   std::optional<vt::expected<R, DaemonClientError>> out;
   try {
-    asio::io_context io(1);
-    // asio brings up its I/O driver on first use; doing it here reports a runtime that cannot
-    // be made (no descriptors left, say) as such rather than as a connect failure.
-    { PipeStream driver(io); }
-    // io_context::stop is safe from any thread: the call ends at its next step.
-    const std::stop_callback on_stop(limits.stop, [&io] { io.stop(); });
-    asio::co_spawn(
-        io, detail::daemon_call_task<C, R>(std::move(pipe_name), limits, std::move(call), &out),
-        [&out](std::exception_ptr error) {
-          if (error && !out) {
-            out.emplace(
-                vt::unexpected(DaemonClientError::other(detail::describe_exception(error))));
-          }
-        });
-    io.run_until(limits.deadline);
+    asio::io_context& io = detail::thread_io_context();
+    {
+      // io_context::stop is safe from any thread: the call ends at its next step.
+      const std::stop_callback on_stop(limits.stop, [&io] { io.stop(); });
+      asio::co_spawn(
+          io, detail::daemon_call_task<C, R>(std::move(pipe_name), limits, std::move(call), &out),
+          [&out](std::exception_ptr error) {
+            if (error && !out) {
+              out.emplace(
+                  vt::unexpected(DaemonClientError::other(detail::describe_exception(error))));
+            }
+          });
+      io.run_until(limits.deadline);
+    }
+    // Out of work, the io_context is as good as new; cut by the limits, it still holds what the
+    // call left in flight.
+    if (!io.stopped() || limits.over())
+      detail::drop_thread_io_context();
     // Unfinished, or failed as the limits ran out (a busy-endpoint wait gives up then): the
     // limits are the reason.
     if (!out || (!out->has_value() && limits.over()))
       out.emplace(vt::unexpected(detail::limits_error(limits)));
   } catch (const std::system_error& error) {
     // The runtime itself could not be created or run.
+    detail::drop_thread_io_context();
     return vt::unexpected(DaemonClientError::other(vt::os::error_text(error.code())));
   } catch (const std::exception& error) {
+    detail::drop_thread_io_context();
     return vt::unexpected(DaemonClientError::other(error.what()));
   }
   return std::move(*out);

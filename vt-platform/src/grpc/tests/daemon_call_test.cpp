@@ -308,6 +308,30 @@ TEST_F(DaemonCallTest, StopRequestEndsACallAtOnce) {
   EXPECT_EQ(result.error().status()->code(), StatusCode::cancelled);
 }
 
+// The thread keeps its runtime between calls; what a cut call left in flight must not run in
+// the next one.
+TEST_F(DaemonCallTest, CallsAfterOnesCutByTheirLimitsStartClean) {
+  Answer silent;
+  silent.never_answer = true;
+  serve(silent);
+  ASSERT_FALSE(start(socket_, std::nullopt, within(std::chrono::milliseconds(100))));
+  std::stop_source stopped;
+  stopped.request_stop();
+  const auto cancelled = check(socket_, "t", within(std::chrono::hours(1), stopped.get_token()));
+  ASSERT_FALSE(cancelled);
+  EXPECT_EQ(cancelled.error().status()->code(), StatusCode::cancelled);
+
+  Answer answer;
+  answer.body = interactive_answer("https://idp.example/a", "h");
+  serve(answer);
+  for (int i = 0; i < 2; ++i) {
+    const auto result = start(socket_, std::nullopt);
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(result->message.url(), "https://idp.example/a");
+  }
+  EXPECT_EQ(daemon_->calls().size(), 2u);
+}
+
 TEST_F(DaemonCallTest, BusyEndpointIsWaitedForOnlyWithinTheLimits) {
   Answer answer;
   answer.body = interactive_answer("u", "t");
@@ -374,13 +398,17 @@ TEST_F(DaemonCallTest, RuntimeThatCannotBeCreatedIsOther) {
   // The address preset also runs UBSan, whose vptr check needs descriptors of its own.
   GTEST_SKIP() << "not meaningful without free descriptors for the sanitizer";
 #endif
-  // Done in a child so that the descriptors and the limit do not outlive the check.
+  // Done in a child so that the descriptors and the limit do not outlive the check, and on a
+  // thread of its own, which has no runtime yet.
   EXPECT_EXIT(
       {
         allow_no_new_descriptors();
-        auto result = start(socket_, std::nullopt);
-        const bool other = !result && result.error().kind() == DaemonClientError::Kind::other &&
-                           result.error().message() == "Too many open files";
+        bool other = false;
+        std::thread([&] {
+          auto result = start(socket_, std::nullopt);
+          other = !result && result.error().kind() == DaemonClientError::Kind::other &&
+                  result.error().message() == "Too many open files";
+        }).join();
         std::_Exit(other ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -68,11 +67,6 @@ asio::awaitable<vt::expected<PipeStream, IoError>> connect_pipe_client(const Pla
   vt::UniqueFd fd = std::move(*connected);
   if (auto refused = check_daemon_identity(fd.get()))
     co_return vt::unexpected(*refused);
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
-    co_return vt::unexpected(IoError::from_os(last_error()));
-  }
-
   PipeStream stream(co_await asio::this_coro::executor);
   std::error_code ec;
   stream.assign(asio::local::stream_protocol(), fd.get(), ec);

@@ -1,6 +1,6 @@
 // The two daemon operations of the host: start an interactive sign-in, and validate the one-time
 // token the sign-in page hands back. Both block the calling thread for one connect-and-call and
-// keep nothing between calls; any thread that is not running an io_context. Each ends by its
+// keep no connection between calls; any thread that is not running an io_context. Each ends by its
 // deadline, or at once when its `stop` is requested (the sign-in has ended meanwhile). Neither
 // logs: the callers do. Tokens and URLs never appear in an error text.
 #pragma once
