@@ -2,12 +2,16 @@
 //   ours        run_daemon_call: fresh connection, HTTP/2 handshake, one call, close
 //   grpc-new    gRPC C++ client, a new channel per call
 //   grpc-reuse  gRPC C++ client, one channel for every call
+//   replay      the bytes of one of our calls written on a fresh blocking socket and the frames
+//               read until the answer's trailers: the floor of any fresh-connection call to
+//               this server (what the server spends on a new connection included)
 //   raw-floor   Unix socket connect + 64-byte echo, no protocol at all
 // Prints median and p99 latency, client CPU per call (whole client process) and the ratios.
 //
 // usage: vt_bench_daemon_call [calls [ours-only]]   (default 2000 calls, every variant)
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/grpcpp.h>
+#include <nghttp2/nghttp2.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -141,6 +145,74 @@ bool generic_unary_call(grpc::GenericStub& stub) {
   return status.ok();
 }
 
+// What our client writes for one call: preface, SETTINGS, HEADERS and the DATA of an empty
+// request, made by nghttp2 the way the client makes them.
+std::string one_call_bytes() {
+  nghttp2_session_callbacks* callbacks = nullptr;
+  nghttp2_session_callbacks_new(&callbacks);
+  nghttp2_session* session = nullptr;
+  nghttp2_session_client_new(&session, callbacks, nullptr);
+  nghttp2_session_callbacks_del(callbacks);
+  const nghttp2_settings_entry settings[] = {{NGHTTP2_SETTINGS_ENABLE_PUSH, 0}};
+  nghttp2_submit_settings(session, NGHTTP2_FLAG_NONE, settings, 1);
+  auto nv = [](const char* name, const char* value) {
+    return nghttp2_nv{reinterpret_cast<std::uint8_t*>(const_cast<char*>(name)),
+                      reinterpret_cast<std::uint8_t*>(const_cast<char*>(value)), std::strlen(name),
+                      std::strlen(value), NGHTTP2_NV_FLAG_NONE};
+  };
+  const nghttp2_nv headers[] = {nv(":method", "POST"),       nv(":scheme", "http"),
+                                nv(":path", METHOD),         nv(":authority", ":123"),
+                                nv("te", "trailers"),        nv("content-type", "application/grpc"),
+                                nv("grpc-timeout", "10000m")};
+  nghttp2_data_provider body{};
+  body.read_callback = [](nghttp2_session*, std::int32_t, std::uint8_t* buf, std::size_t,
+                          std::uint32_t* flags, nghttp2_data_source*, void*) -> ssize_t {
+    std::memset(buf, 0, 5);  // an empty message: no compression, length 0
+    *flags |= NGHTTP2_DATA_FLAG_EOF;
+    return 5;
+  };
+  nghttp2_submit_request(session, nullptr, headers, std::size(headers), &body, nullptr);
+  std::string bytes;
+  const std::uint8_t* data = nullptr;
+  for (ssize_t n; (n = nghttp2_session_mem_send(session, &data)) > 0;)
+    bytes.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(n));
+  nghttp2_session_del(session);
+  return bytes;
+}
+
+// Writes `request` on a fresh connection and reads frames until stream 1's trailers.
+bool replay_call(const std::string& path, const std::string& request) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_un address = address_of(path);
+  bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+            ::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size());
+  std::string in;
+  char buffer[4096];
+  bool done = false;
+  while (ok && !done) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ok = n > 0;
+    if (!ok)
+      break;
+    in.append(buffer, static_cast<std::size_t>(n));
+    std::size_t at = 0;
+    while (!done && in.size() - at >= 9) {
+      const auto* h = reinterpret_cast<const unsigned char*>(in.data() + at);
+      const std::size_t length = (std::size_t{h[0]} << 16) | (std::size_t{h[1]} << 8) | h[2];
+      if (in.size() - at < 9 + length)
+        break;
+      const bool end_stream = (h[4] & 0x1) != 0;
+      const std::uint32_t stream = (std::uint32_t{h[5]} & 0x7f) << 24 | std::uint32_t{h[6]} << 16 |
+                                   std::uint32_t{h[7]} << 8 | h[8];
+      done = h[3] == 0x1 && end_stream && stream == 1;  // trailers
+      at += 9 + length;
+    }
+    in.erase(0, at);
+  }
+  ::close(fd);
+  return ok && done;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,6 +269,9 @@ int main(int argc, char** argv) {
     results.push_back(
         measure("gRPC C++, one reused channel", calls, [&] { return generic_unary_call(stub); }));
   }
+  const std::string call_bytes = one_call_bytes();
+  results.push_back(measure("same bytes, blocking socket", calls,
+                            [&] { return replay_call(grpc_path, call_bytes); }));
   results.push_back(measure("raw connect + 64-byte echo", calls, [&] {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_un address = address_of(echo_path);
@@ -230,12 +305,15 @@ int main(int argc, char** argv) {
   // Ratios within one run, so that the machine's speed cancels out.
   const double vs_new = results[1].median_us / ours.median_us;
   const double vs_reuse = ours.median_us / results[2].median_us;
-  const double cpu_vs_echo = ours.cpu_us / results[3].cpu_us;
+  const double vs_replay = ours.median_us / results[3].median_us;
+  const double cpu_vs_echo = ours.cpu_us / results[4].cpu_us;
   std::printf(
       "\ntargets: >= 8x faster than new-channel gRPC: %.1fx %s; <= 1.5x a reused "
       "channel: %.2fx %s; client CPU <= 2.5x the raw echo's: %.2fx %s\n",
       vs_new, vs_new >= 8 ? "met" : "NOT met", vs_reuse, vs_reuse <= 1.5 ? "met" : "NOT met",
       cpu_vs_echo, cpu_vs_echo <= 2.5 ? "met" : "NOT met");
+  std::printf("fresh-connection floor: ours is %.2fx the same bytes on a blocking socket\n",
+              vs_replay);
   int failures = 0;
   for (const auto& r : results)
     failures += r.failures;
