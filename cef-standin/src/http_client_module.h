@@ -1,7 +1,7 @@
-// The stand-in's HTTP client lives in a module of its own (libcef_standin_http.so, beside the
-// stand-in), loaded when a fetch step first runs: its HTTP library initialises TLS as it is
-// loaded, which a host start that fetches nothing should not pay for. Both sides are built
-// together, so the entry point passes C++ types.
+// The stand-in's HTTPS client lives in a module of its own (libcef_standin_http.so, beside the
+// stand-in), loaded when an https:// fetch first runs: its HTTP library initialises TLS as it is
+// loaded, which a start or a plain-HTTP page should not pay for. Both sides are built together,
+// so the entry point passes C++ types.
 #pragma once
 
 #include <string>

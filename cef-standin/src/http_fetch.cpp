@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "http_client_module.h"
+#include "plain_http.h"
 #endif
 
 namespace vt::standin {
@@ -108,14 +109,15 @@ std::optional<HttpAnswer> http_get(const std::string& url,
     error = "not an http(s) URL";
     return std::nullopt;
   }
-  const HttpGetEntry get = http_get_entry(error);
-  if (get == nullptr) {
-    return std::nullopt;
-  }
   HttpGet request;
   request.origin = std::string(parts->origin);
   request.target = parts->target.empty() ? "/" : std::string(parts->target);
   request.headers = headers;
+  // Only https:// needs the module, and with it a TLS library.
+  HttpGetEntry get = &plain_http_get;
+  if (url.starts_with("https://") && (get = http_get_entry(error)) == nullptr) {
+    return std::nullopt;
+  }
   HttpAnswer answer;
   if (!get(request, answer, error)) {
     return std::nullopt;
