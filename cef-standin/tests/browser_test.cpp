@@ -385,6 +385,29 @@ TEST_F(Browsers, FetchFollowsRedirectsThroughTheHandlerUntilOneIsCancelled) {
   EXPECT_EQ(tokens_seen, (std::vector<std::string>{"/start secret", "/next secret"}));
 }
 
+// https:// goes through the HTTP client module, loaded from beside the library on this first use:
+// its library's own error text shows that it was loaded and ran.
+TEST_F(Browsers, HttpsFetchLoadsTheClientModule) {
+  // The IO thread takes tasks in order: the completion URL's decision comes after the fetch.
+  set_page_script(
+      *parse_page_script("fetch https://127.0.0.1:1/; navigate vantorine-signin://done"));
+  hooks->decide = [](cef_browser_t* b, cef_request_t* request, cef_callback_t*) {
+    if (!url_of(request).starts_with("vantorine-signin://")) {
+      return RV_CONTINUE;
+    }
+    cef_browser_host_t* host = b->get_host(b);
+    host->close_browser(host, 1);
+    drop(host);
+    return RV_CANCEL;
+  };
+  ::testing::internal::CaptureStderr();
+  open_sign_in_window("https://idp.example/");
+  cef_run_message_loop();
+  cef_shutdown();
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(printed.find("vt-standin: fetch failed: Connection\n"), std::string::npos) << printed;
+}
+
 TEST_F(Browsers, PopupsAreBrowsersOfTheirOwnAndCanBeBlocked) {
   set_page_script(*parse_page_script(
       "popup https://blocked.example/; popup https://pop.example/; close-popup @5"));
