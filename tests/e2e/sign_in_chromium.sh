@@ -55,6 +55,14 @@ wait_for_page() {
 
 # What a case does once the page is there, given the simulator's pid.
 cancel_sign_in() { kill -TERM "$1"; }  # the simulator writes the cancel byte
+# Cancels once the engine has written Chromium's first paint of the page (at most 30 s).
+cancel_once_painted() {
+  for _ in $(seq 600); do
+    grep -q '^vt-standin: chromium: main page first paint at ' "$root/sim.err" && break
+    sleep 0.05
+  done
+  kill -TERM "$1"
+}
 kill_chromium() {
   local pid
   for pid in $(leftovers); do
@@ -112,6 +120,20 @@ check() {
     handed=$(grep -c 'vt-standin: chromium: a navigation Fetch does not pause, handed over' "$root/sim.err")
     [[ $handed -eq 1 ]] || fail "the completion navigation was handed over $handed times, want once"
   fi
+  # The main page is navigated once; Chromium's first paint of it is written at most once (only
+  # when painted before the end; always when the case waited for it), later on the same clock.
+  local navigated painted
+  navigated=$(sed -n 's/^vt-standin: chromium: main page navigates at \([0-9]\+\) ns$/\1/p' "$root/sim.err")
+  painted=$(sed -n 's/^vt-standin: chromium: main page first paint at \([0-9]\+\) ns$/\1/p' "$root/sim.err")
+  [[ -n "$navigated" && $(wc -l <<<"$navigated") -eq 1 ]] ||
+    fail "the main page's navigation was written $(grep -c 'main page navigates' "$root/sim.err") times, want once"
+  if [[ -z "$painted" ]]; then
+    ((${want_paint:-0} == 0)) || fail "no first paint of the main page was written"
+  elif [[ $(wc -l <<<"$painted") -ne 1 ]]; then
+    fail "the first paint was written more than once"
+  elif [[ $(wc -l <<<"$navigated") -eq 1 && $painted -lt $navigated ]]; then
+    fail "the first paint ($painted ns) is before the navigation ($navigated ns)"
+  fi
   # The one-time token stays out of every log and the HTTP cache off disk.
   local chromium_log="$root/var/log/vantorine/vt_cef_chromium.log"
   if grep -qF -- 'vt-auth-ia-token' "$chromium_log" "$root/sim.err" "$root/daemon.log"; then
@@ -159,6 +181,8 @@ run_case "a rejected token gives an error" \
   "--approve alice --reject" "" "" "" "error: token validation failed" 2 "$signin"
 run_case "cancelling through the control pipe closes Chromium" \
   "" "" "" cancel_sign_in "cancelled" 1 "$signin"
+want_paint=1 run_case "the sign-in form's first paint is traced after its navigation" \
+  "" "" "" cancel_once_painted "cancelled" 1 "$signin"
 run_case "the user closing the window cancels" \
   "" "close-window@1000" "" "" "cancelled" 1 "$signin"
 # Chromium ending by itself (here: killed) closes the browser: the sign-in is cancelled.

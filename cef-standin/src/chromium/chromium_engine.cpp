@@ -2,6 +2,8 @@
 
 #include <fmt/core.h>
 
+#include <chrono>
+#include <cmath>
 #include <vector>
 
 #include "chromium_engine_state.h"
@@ -46,6 +48,46 @@ void size_window(ChromiumEngineState& state, const std::string& target_id, int w
              });
 }
 
+// Nanoseconds of the monotonic clock: Chromium's own timestamps and the development daemon's
+// request notes are on it too, so a benchmark can lay them side by side.
+long long monotonic_ns(std::chrono::steady_clock::time_point at) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+}
+
+// Navigates the main page and writes when, and later when Chromium first painted the document
+// that navigation loads (not the blank page before it). Locked.
+void trace_main_navigation(ChromiumEngineState& state, const std::string& session_id) {
+  state.send("Page.setLifecycleEventsEnabled", {{"enabled", true}}, session_id);
+  fmt::print(stderr, "vt-standin: chromium: main page navigates at {} ns\n",
+             monotonic_ns(std::chrono::steady_clock::now()));
+  state.send("Page.navigate", {{"url", std::exchange(state.waiting_url, {})}}, session_id,
+             [](const Json* result, const std::string&) {
+               if (result == nullptr) {
+                 return;
+               }
+               auto& s = chromium_state();
+               std::lock_guard lock(s.mutex);
+               s.traced_loader = result->value("loaderId", "");
+             });
+}
+
+// Chromium's lifecycle event for a page; its timestamp is Chromium's monotonic clock, in
+// seconds.
+void on_lifecycle(const Json& params) {
+  if (params.value("name", "") != "firstPaint") {
+    return;
+  }
+  auto& state = chromium_state();
+  std::lock_guard lock(state.mutex);
+  const std::string loader = params.value("loaderId", "");
+  if (loader.empty() || loader != state.traced_loader) {
+    return;
+  }
+  state.traced_loader.clear();
+  fmt::print(stderr, "vt-standin: chromium: main page first paint at {} ns\n",
+             std::llround(params.value("timestamp", 0.0) * 1e9));
+}
+
 // Binds the app window's target to the main browser and loads its first URL. Locked.
 void bind_main(ChromiumEngineState& state, const std::string& target_id) {
   ChromiumTarget& target = state.targets[target_id];
@@ -53,7 +95,11 @@ void bind_main(ChromiumEngineState& state, const std::string& target_id) {
   if (const auto size = std::exchange(state.waiting_size, std::nullopt)) {
     size_window(state, target_id, size->width, size->height);
   }
-  state.send("Page.navigate", {{"url", std::exchange(state.waiting_url, {})}}, target.session_id);
+  if (tracing()) {
+    trace_main_navigation(state, target.session_id);
+  } else {
+    state.send("Page.navigate", {{"url", std::exchange(state.waiting_url, {})}}, target.session_id);
+  }
   if (std::exchange(state.activation_pending, false)) {
     state.send("Page.bringToFront", Json::object(), target.session_id);
   }
@@ -157,6 +203,8 @@ void on_event(const std::string& method, const Json& params, const std::string& 
     if (params.value("type", "") == "Document" && params.contains("request")) {
       on_unpaused_navigation(session_id, params["request"].value("url", ""));
     }
+  } else if (method == "Page.lifecycleEvent") {
+    on_lifecycle(params);
   } else if (method == "Page.frameRequestedNavigation") {
     on_unpaused_navigation(session_id, params.value("url", ""));
   } else if (method == "Page.windowOpen") {
@@ -268,6 +316,7 @@ void stop_chromium() {
     state.waiting_size.reset();
     state.activation_pending = false;
     state.main_focused = false;
+    state.traced_loader.clear();
   }
   // No graceful end: requests still paused (their decisions died with the IO thread) would be
   // released without the header token. The profile is emptied at the next start anyway.

@@ -43,6 +43,8 @@ struct ChromiumEngineState {
   bool activation_pending = false;
   // What the main page last said about its focus (the answer when a fresh one is late).
   bool main_focused = false;
+  // When tracing: the main page's document whose first paint is still to be written.
+  std::string traced_loader;
 
   // The browser of the target whose frame `frame_id` is, else the main browser. Locked.
   Ref<Browser> browser_for_frame(const std::string& frame_id) const;
