@@ -105,6 +105,15 @@ std::string test_scripts(const DevDaemon& daemon, const std::string& id,
          ".js\"></script><script>addEventListener('load',()=>{" + on_load + "})</script>";
 }
 
+// Submits the form once it has been painted, as a person would: a page left earlier may never
+// report its first paint, which the browser benchmark times.
+std::string submit_once_painted() {
+  return "new PerformanceObserver((list,observer)=>{"
+         "if(list.getEntriesByName('first-paint').length){"
+         "observer.disconnect();document.forms[0].requestSubmit()}"
+         "}).observe({type:'paint',buffered:true})";
+}
+
 std::string completion_script(DevDaemon& daemon, const std::string& id, const std::string& user) {
   return "location.href='" + std::string(COMPLETION_PREFIX) +
          daemon.issue_one_time_token(id, user) + "'";
@@ -128,8 +137,7 @@ void approve(DevDaemon& daemon, const httplib::Request& req, httplib::Response& 
                       "text/html");
       return;
     case Options::Flow::form:
-      res.set_content(form(id, user, test_scripts(daemon, id, "document.forms[0].requestSubmit()")),
-                      "text/html");
+      res.set_content(form(id, user, test_scripts(daemon, id, submit_once_painted())), "text/html");
       return;
     case Options::Flow::popup:
       res.set_content(plain_page(test_scripts(daemon, id, "window.open('/popup/" + id + "')")),
