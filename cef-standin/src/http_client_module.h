@@ -25,3 +25,9 @@ inline constexpr const char* HTTP_CLIENT_MODULE = "libcef_standin_http.so";
 inline constexpr const char* HTTP_GET_ENTRY = "vt_standin_http_get";
 
 }  // namespace vt::standin
+
+#if !defined(VT_STANDIN_HTTP_MODULE)
+// Linked into the library where there is no module (Windows).
+extern "C" bool vt_standin_http_get(const vt::standin::HttpGet& request,
+                                    vt::standin::HttpAnswer& answer, std::string& error);
+#endif

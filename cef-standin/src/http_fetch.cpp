@@ -1,13 +1,15 @@
 #include "http_fetch.h"
 
-#if defined(VT_STANDIN_HTTP)
+#if defined(VT_STANDIN_HTTP_MODULE)
 #include <dlfcn.h>
 
 #include <filesystem>
 #include <mutex>
 
-#include "http_client_module.h"
 #include "plain_http.h"
+#endif
+#if defined(VT_STANDIN_HTTP)
+#include "http_client_module.h"
 #endif
 
 namespace vt::standin {
@@ -33,7 +35,7 @@ std::optional<SplitUrl> split(std::string_view url) {
   return out;
 }
 
-#if defined(VT_STANDIN_HTTP)
+#if defined(VT_STANDIN_HTTP_MODULE)
 // The module beside this library, loaded once; null with `error` set when it cannot be.
 HttpGetEntry http_get_entry(std::string& error) {
   static std::once_flag once;
@@ -113,11 +115,15 @@ std::optional<HttpAnswer> http_get(const std::string& url,
   request.origin = std::string(parts->origin);
   request.target = parts->target.empty() ? "/" : std::string(parts->target);
   request.headers = headers;
+#if defined(VT_STANDIN_HTTP_MODULE)
   // Only https:// needs the module, and with it a TLS library.
   HttpGetEntry get = &plain_http_get;
   if (url.starts_with("https://") && (get = http_get_entry(error)) == nullptr) {
     return std::nullopt;
   }
+#else
+  const HttpGetEntry get = &vt_standin_http_get;
+#endif
   HttpAnswer answer;
   if (!get(request, answer, error)) {
     return std::nullopt;
