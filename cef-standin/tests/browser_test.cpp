@@ -385,8 +385,8 @@ TEST_F(Browsers, FetchFollowsRedirectsThroughTheHandlerUntilOneIsCancelled) {
   EXPECT_EQ(tokens_seen, (std::vector<std::string>{"/start secret", "/next secret"}));
 }
 
-// https:// goes through the HTTP client module, loaded from beside the library on this first use:
-// its library's own error text shows that it was loaded and ran.
+// https:// goes through the HTTP client library (on Linux a module, loaded from beside the
+// stand-in on this first use): its own error text shows that it ran.
 TEST_F(Browsers, HttpsFetchLoadsTheClientModule) {
   // The IO thread takes tasks in order: the completion URL's decision comes after the fetch.
   set_page_script(
@@ -405,7 +405,13 @@ TEST_F(Browsers, HttpsFetchLoadsTheClientModule) {
   cef_run_message_loop();
   cef_shutdown();
   const std::string printed = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(printed.find("vt-standin: fetch failed: Connection\n"), std::string::npos) << printed;
+#if defined(_WIN32)
+  // The Windows build's HTTP library has no TLS: it refuses the scheme, and the stand-in goes on.
+  const std::string expected = "vt-standin: fetch failed: 'https' scheme is not supported.\n";
+#else
+  const std::string expected = "vt-standin: fetch failed: Connection\n";
+#endif
+  EXPECT_NE(printed.find(expected), std::string::npos) << printed;
 }
 
 TEST_F(Browsers, PopupsAreBrowsersOfTheirOwnAndCanBeBlocked) {
