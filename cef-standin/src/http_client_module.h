@@ -5,18 +5,10 @@
 #pragma once
 
 #include <string>
-#include <utility>
-#include <vector>
 
-#include "http_fetch.h"
+#include "http_exchange.h"
 
 namespace vt::standin {
-
-struct HttpGet {
-  std::string origin;  // scheme://authority
-  std::string target;  // path?query, at least "/"
-  std::vector<std::pair<std::string, std::string>> headers;
-};
 
 // The module's one export: sends `request`; false with `error` set when there is no answer.
 using HttpGetEntry = bool (*)(const HttpGet& request, HttpAnswer& answer, std::string& error);

@@ -7,12 +7,9 @@
 #include <utility>
 #include <vector>
 
-namespace vt::standin {
+#include "http_exchange.h"
 
-struct HttpAnswer {
-  int status = 0;
-  std::optional<std::string> location;
-};
+namespace vt::standin {
 
 // Blocking; bounded by short connect and read timeouts. Only http:// and https:// URLs.
 // On failure the error text names what went wrong (never the URL: it may carry secrets).

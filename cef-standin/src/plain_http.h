@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "http_client_module.h"
+#include "http_exchange.h"
 
 namespace vt::standin {
 

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "reporting/envelope_client.h"
-#include "reporting/https_post_module.h"
+#include "reporting/https_client_entry.h"
 
 namespace vt::platform {
 namespace {

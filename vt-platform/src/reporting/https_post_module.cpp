@@ -1,10 +1,10 @@
-#include "reporting/https_post_module.h"
-
 #include <httplib.h>
 
 #include <atomic>
 
 #include "reporting/envelope.h"
+#include "reporting/envelope_client.h"
+#include "reporting/https_client_entry.h"
 
 namespace vt::platform {
 namespace {

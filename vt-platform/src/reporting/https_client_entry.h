@@ -7,9 +7,9 @@
 #include <chrono>
 #include <string>
 
-#include "reporting/envelope_client.h"
-
 namespace vt::platform {
+
+class EnvelopeClient;
 
 struct HttpsTarget {
   std::string host;
