@@ -15,6 +15,17 @@
 namespace vt::standin::testing {
 namespace {
 
+// The host's decision on the completion URL: cancelled, and the browser closed from the IO thread.
+cef_return_value_t close_at_completion(cef_browser_t* b, cef_request_t* request) {
+  if (!url_of(request).starts_with("vantorine-signin://")) {
+    return RV_CONTINUE;
+  }
+  cef_browser_host_t* host = b->get_host(b);
+  host->close_browser(host, 1);
+  drop(host);
+  return RV_CANCEL;
+}
+
 // A host's start: a browser view in a window, the URL loaded once the window exists.
 class Browsers : public FrameworkTest {
  protected:
@@ -99,13 +110,7 @@ TEST_F(Browsers, SignInRoadFromWindowToCancelledCompletion) {
   set_page_script(*parse_page_script("navigate vantorine-signin://done?vt-auth-ia-token=t @5"));
   hooks->decide = [](cef_browser_t* b, cef_request_t* request, cef_callback_t*) {
     request->set_header_by_name(request, Text("X-Test-Token").get(), Text("secret").get(), 1);
-    if (!url_of(request).starts_with("vantorine-signin://")) {
-      return RV_CONTINUE;
-    }
-    cef_browser_host_t* host = b->get_host(b);
-    host->close_browser(host, 1);  // from the IO thread
-    drop(host);
-    return RV_CANCEL;
+    return close_at_completion(b, request);
   };
   open_sign_in_window("https://sign-in.example/start");
   cef_run_message_loop();
@@ -359,13 +364,7 @@ TEST_F(Browsers, FetchFollowsRedirectsThroughTheHandlerUntilOneIsCancelled) {
   set_page_script(*parse_page_script("fetch"));
   hooks->decide = [](cef_browser_t* b, cef_request_t* request, cef_callback_t*) {
     request->set_header_by_name(request, Text("X-Test-Token").get(), Text("secret").get(), 1);
-    if (!url_of(request).starts_with("vantorine-signin://")) {
-      return RV_CONTINUE;
-    }
-    cef_browser_host_t* host = b->get_host(b);
-    host->close_browser(host, 1);
-    drop(host);
-    return RV_CANCEL;
+    return close_at_completion(b, request);
   };
   const std::string origin = "http://127.0.0.1:" + std::to_string(port);
   open_sign_in_window(origin + "/start");
@@ -392,13 +391,7 @@ TEST_F(Browsers, HttpsFetchLoadsTheClientModule) {
   set_page_script(
       *parse_page_script("fetch https://127.0.0.1:1/; navigate vantorine-signin://done"));
   hooks->decide = [](cef_browser_t* b, cef_request_t* request, cef_callback_t*) {
-    if (!url_of(request).starts_with("vantorine-signin://")) {
-      return RV_CONTINUE;
-    }
-    cef_browser_host_t* host = b->get_host(b);
-    host->close_browser(host, 1);
-    drop(host);
-    return RV_CANCEL;
+    return close_at_completion(b, request);
   };
   ::testing::internal::CaptureStderr();
   open_sign_in_window("https://idp.example/");
