@@ -2,9 +2,9 @@
 // one endpoint connection, one stub, one call; the connection and the call's state are dropped
 // before returning.
 //
-// The io_context stays with the thread for its next call: making asio's reactor (an epoll
-// instance, an eventfd, a timerfd) and taking it down again cost more system calls than the call
-// itself. Must not be called from a thread that is already running an io_context. The call's
+// On POSIX the io_context stays with the thread for its next call: making asio's reactor (an
+// epoll instance, an eventfd, a timerfd) and taking it down again cost more system calls than the
+// call itself. Must not be called from a thread that is already running an io_context. The call's
 // limits end it: at its deadline the answer is a DeadlineExceeded status, on a stop request a
 // Cancelled one. Either way the io_context is dropped with whatever was still in flight, which
 // closes the connection; a busy-endpoint wait notices within one slice (net/client/call_limits.h).
@@ -86,9 +86,14 @@ vt::expected<R, DaemonClientError> run_daemon_call(std::string pipe_name, const 
       io.run_until(limits.deadline);
     }
     // Out of work, the io_context is as good as new; cut by the limits, it still holds what the
-    // call left in flight.
+    // call left in flight. On Windows none outlives its call: one left to a thread's exit is
+    // destroyed inside the loader's lock there, and under Wine a host then did not end.
+#if defined(_WIN32)
+    detail::drop_thread_io_context();
+#else
     if (!io.stopped() || limits.over())
       detail::drop_thread_io_context();
+#endif
     // Unfinished, or failed as the limits ran out (a busy-endpoint wait gives up then): the
     // limits are the reason.
     if (!out || (!out->has_value() && limits.over()))
