@@ -5,11 +5,11 @@
 # would have decided.
 #
 #   focus_chromium_xvfb.sh VT_CEF VT_SYSD_DEV VT_CREDPROV_SIM
-# Exits 77 (skipped) when Chromium, xvfb-run or script (a terminal for the host's log) is absent.
+# Exits 77 (skipped) when Chromium, Xvfb or script (a terminal for the host's log) is absent.
 set -uo pipefail
 host="$1" daemon="$2" sim="$3"
 chromium="${VT_STANDIN_CHROMIUM:-/usr/lib/chromium/chromium}"
-for tool in xvfb-run script; do
+for tool in Xvfb script; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is not installed"
     exit 77
@@ -21,7 +21,16 @@ if [[ ! -x "$chromium" ]]; then
 fi
 
 root=$(mktemp -d /tmp/vt-chromium-focus-XXXXXX)
-trap 'rm -rf "$root"' EXIT
+xvfb_pid=""
+daemon_pid=""
+cleanup() {
+  for pid in $daemon_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  rm -rf "$root"
+}
+trap cleanup EXIT
 mkdir -p "$root/etc/vantorine" "$root/run"
 socket="$root/run/sys.sock"
 printf '{"debug": false, "socket_default": {"linux": "%s", "fallback": ""}, "socket_ctrl": {"fallback": ""}}' \
@@ -33,12 +42,24 @@ printf '{"debug": false, "socket_default": {"linux": "%s", "fallback": ""}, "soc
 daemon_pid=$!
 for _ in $(seq 100); do [[ -S "$socket" ]] && break; sleep 0.05; done
 
+# Xvfb picks a free display itself and names it on the descriptor; the test's code is then the
+# simulator's alone (xvfb-run's own clean-up could fail a passing run).
+exec {display_fd}<> <(:)
+Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp >"$root/xvfb.log" 2>&1 &
+xvfb_pid=$!
+if ! read -r -t 20 -u "$display_fd" display; then
+  cat "$root/xvfb.log"
+  echo "FAIL: Xvfb did not start"
+  exit 1
+fi
+export DISPLAY=":$display"
+
 # The host logs to a terminal when its standard output is one; script gives it one. The desktop
 # model would refuse every activation: the window is active only if Chromium's answer counts.
 # The login hint only makes this run's simulator findable.
 export VT_ROOT="$root" VT_STANDIN_ENGINE=chromium VT_STANDIN_LEAK_EXIT=97 VT_STANDIN_DESKTOP=refuse=99
 printf -v command '%q ' "$sim" --host "$host" --timeout 30 --login-hint "$root"
-xvfb-run -a -s "-screen 0 1280x1024x24" script -qefc "$command" /dev/null >"$root/out" 2>&1 &
+script -qefc "$command" /dev/null >"$root/out" 2>&1 </dev/null &
 run_pid=$!
 
 simulator_pid() {
@@ -62,8 +83,6 @@ for _ in $(seq 250); do
 done
 wait "$run_pid"
 code=$?
-kill "$daemon_pid" 2>/dev/null
-wait "$daemon_pid" 2>/dev/null
 # Without colours and carriage returns.
 log=$(sed -e 's/\x1b\[[0-9;]*m//g' -e 's/\r$//' "$root/out")
 
