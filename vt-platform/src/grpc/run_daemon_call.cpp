@@ -25,8 +25,15 @@ asio::io_context& thread_io_context() {
   return *t_io_context;
 }
 
-void drop_thread_io_context() {
+void release_thread_io_context([[maybe_unused]] bool clean) {
+  // On Windows none outlives its call: one left to a thread's exit is destroyed inside the
+  // loader's lock there, and under Wine a host then did not end.
+#if defined(_WIN32)
   t_io_context.reset();
+#else
+  if (!clean)
+    t_io_context.reset();
+#endif
 }
 
 std::string describe_exception(std::exception_ptr error) {

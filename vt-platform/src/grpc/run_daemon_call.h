@@ -2,7 +2,7 @@
 // one endpoint connection, one stub, one call; the connection and the call's state are dropped
 // before returning.
 //
-// On POSIX the io_context stays with the thread for its next call: making asio's reactor (an
+// On POSIX a clean io_context stays with the thread for its next call: making asio's reactor (an
 // epoll instance, an eventfd, a timerfd) and taking it down again cost more system calls than the
 // call itself. Must not be called from a thread that is already running an io_context. The call's
 // limits end it: at its deadline the answer is a DeadlineExceeded status, on a stop request a
@@ -59,8 +59,9 @@ DaemonClientError limits_error(const CallLimits& limits);
 // The calling thread's io_context, made with its I/O driver on first use, ready to run.
 asio::io_context& thread_io_context();
 
-// Drops the calling thread's io_context with whatever is still queued on it.
-void drop_thread_io_context();
+// Ends the call's use of the thread's io_context. A clean one (run out of work) may stay for the
+// thread's next call; one the call's limits cut still holds what was in flight and is dropped.
+void release_thread_io_context(bool clean);
 
 }  // namespace detail
 
@@ -85,25 +86,17 @@ vt::expected<R, DaemonClientError> run_daemon_call(std::string pipe_name, const 
           });
       io.run_until(limits.deadline);
     }
-    // Out of work, the io_context is as good as new; cut by the limits, it still holds what the
-    // call left in flight. On Windows none outlives its call: one left to a thread's exit is
-    // destroyed inside the loader's lock there, and under Wine a host then did not end.
-#if defined(_WIN32)
-    detail::drop_thread_io_context();
-#else
-    if (!io.stopped() || limits.over())
-      detail::drop_thread_io_context();
-#endif
+    detail::release_thread_io_context(io.stopped() && !limits.over());
     // Unfinished, or failed as the limits ran out (a busy-endpoint wait gives up then): the
     // limits are the reason.
     if (!out || (!out->has_value() && limits.over()))
       out.emplace(vt::unexpected(detail::limits_error(limits)));
   } catch (const std::system_error& error) {
     // The runtime itself could not be created or run.
-    detail::drop_thread_io_context();
+    detail::release_thread_io_context(false);
     return vt::unexpected(DaemonClientError::other(vt::os::error_text(error.code())));
   } catch (const std::exception& error) {
-    detail::drop_thread_io_context();
+    detail::release_thread_io_context(false);
     return vt::unexpected(DaemonClientError::other(error.what()));
   }
   return std::move(*out);
