@@ -4,8 +4,8 @@
 #include <dlfcn.h>
 
 #include <filesystem>
-#include <mutex>
 
+#include "base/module_entry.h"
 #include "plain_http.h"
 #endif
 #if defined(VT_STANDIN_HTTP)
@@ -36,40 +36,28 @@ std::optional<SplitUrl> split(std::string_view url) {
 }
 
 #if defined(VT_STANDIN_HTTP_MODULE)
-// The module beside this library, loaded once; null with `error` set when it cannot be.
-HttpGetEntry http_get_entry(std::string& error) {
-  static std::once_flag once;
-  static HttpGetEntry entry = nullptr;
-  static std::string load_error;
-  std::call_once(once, [] {
-    Dl_info self{};
-    if (dladdr(reinterpret_cast<const void*>(&http_get_entry), &self) == 0 ||
-        self.dli_fname == nullptr) {
-      load_error = "cannot find the stand-in library's own directory";
-      return;
-    }
-    // Beside the library's file, wherever a link to it was loaded from.
-    std::error_code ec;
-    const auto library = std::filesystem::canonical(self.dli_fname, ec);
-    if (ec) {
-      load_error = "cannot find the stand-in library's own directory: " + ec.message();
-      return;
-    }
-    const auto path = library.parent_path() / HTTP_CLIENT_MODULE;
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) {
-      load_error = std::string("cannot load the HTTP client: ") + dlerror();
-      return;
-    }
-    entry = reinterpret_cast<HttpGetEntry>(dlsym(module, HTTP_GET_ENTRY));
-    if (entry == nullptr) {
-      load_error = std::string("the HTTP client module has no ") + HTTP_GET_ENTRY;
-    }
-  });
-  if (entry == nullptr) {
-    error = load_error;
+// Beside the library's file, wherever a link to it was loaded from.
+vt::expected<std::filesystem::path, std::string> http_client_module_path() {
+  Dl_info self{};
+  if (dladdr(reinterpret_cast<const void*>(&http_client_module_path), &self) == 0 ||
+      self.dli_fname == nullptr) {
+    return vt::unexpected(std::string("cannot find the stand-in library's own directory"));
   }
-  return entry;
+  std::error_code ec;
+  const auto library = std::filesystem::canonical(self.dli_fname, ec);
+  if (ec) {
+    return vt::unexpected("cannot find the stand-in library's own directory: " + ec.message());
+  }
+  return library.parent_path() / HTTP_CLIENT_MODULE;
+}
+
+vt::expected<HttpGetEntry, std::string> http_get_entry() {
+  static vt::ModuleEntry module(&http_client_module_path, HTTP_GET_ENTRY, "HTTP client");
+  auto entry = module.get();
+  if (!entry) {
+    return vt::unexpected(std::move(entry).error());
+  }
+  return reinterpret_cast<HttpGetEntry>(*entry);
 }
 #endif
 
@@ -118,8 +106,13 @@ std::optional<HttpAnswer> http_get(const std::string& url,
 #if defined(VT_STANDIN_HTTP_MODULE)
   // Only https:// needs the module, and with it a TLS library.
   HttpGetEntry get = &plain_http_get;
-  if (url.starts_with("https://") && (get = http_get_entry(error)) == nullptr) {
-    return std::nullopt;
+  if (url.starts_with("https://")) {
+    auto entry = http_get_entry();
+    if (!entry) {
+      error = std::move(entry).error();
+      return std::nullopt;
+    }
+    get = *entry;
   }
 #else
   const HttpGetEntry get = &vt_standin_http_get;

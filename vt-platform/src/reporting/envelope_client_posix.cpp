@@ -1,40 +1,28 @@
-#include <dlfcn.h>
-
 #include <filesystem>
 #include <mutex>
 
+#include "base/module_entry.h"
 #include "reporting/envelope_client.h"
 #include "reporting/https_client_entry.h"
 
 namespace vt::platform {
 namespace {
 
-// The module beside this executable, loaded once and kept; null with `error` set when it
-// cannot be.
-MakeHttpsClientEntry make_https_client_entry(std::string& error) {
-  static std::once_flag once;
-  static MakeHttpsClientEntry entry = nullptr;
-  static std::string load_error;
-  std::call_once(once, [] {
-    std::error_code ec;
-    const auto executable = std::filesystem::canonical("/proc/self/exe", ec);
-    if (ec) {
-      load_error = "cannot find this program's directory: " + ec.message();
-      return;
-    }
-    const auto path = executable.parent_path() / HTTPS_CLIENT_MODULE;
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) {
-      load_error = std::string("cannot load the HTTPS client: ") + dlerror();
-      return;
-    }
-    entry = reinterpret_cast<MakeHttpsClientEntry>(dlsym(module, MAKE_HTTPS_CLIENT_ENTRY));
-    if (entry == nullptr)
-      load_error = std::string("the HTTPS client module has no ") + MAKE_HTTPS_CLIENT_ENTRY;
-  });
-  if (entry == nullptr)
-    error = load_error;
-  return entry;
+vt::expected<std::filesystem::path, std::string> https_client_module_path() {
+  std::error_code ec;
+  const auto executable = std::filesystem::canonical("/proc/self/exe", ec);
+  if (ec)
+    return vt::unexpected("cannot find this program's directory: " + ec.message());
+  return executable.parent_path() / HTTPS_CLIENT_MODULE;
+}
+
+// The module beside this executable, loaded on the first post and kept.
+vt::expected<MakeHttpsClientEntry, std::string> make_https_client_entry() {
+  static vt::ModuleEntry module(&https_client_module_path, MAKE_HTTPS_CLIENT_ENTRY, "HTTPS client");
+  auto entry = module.get();
+  if (!entry)
+    return vt::unexpected(std::move(entry).error());
+  return reinterpret_cast<MakeHttpsClientEntry>(*entry);
 }
 
 // Loads the HTTPS client on its first post; stop() before that refuses every post.
@@ -49,11 +37,10 @@ class LazyEnvelopeClient final : public EnvelopeClient {
       if (stopped_)
         return vt::unexpected(std::string("stopped"));
       if (!client_) {
-        std::string error;
-        const MakeHttpsClientEntry make = make_https_client_entry(error);
-        if (make == nullptr)
-          return vt::unexpected(std::move(error));
-        client_.reset(make(target_));
+        const auto make = make_https_client_entry();
+        if (!make)
+          return vt::unexpected(make.error());
+        client_.reset((*make)(target_));
         if (!client_)
           return vt::unexpected(std::string("cannot make the HTTPS client"));
       }
