@@ -8,32 +8,37 @@
 namespace vt::platform::detail {
 namespace {
 
-thread_local std::unique_ptr<asio::io_context> t_io_context;
+#if !defined(_WIN32)
+// Windows keeps none: a thread_local with a destructor is torn down inside the loader's lock at
+// a thread's exit there, and under Wine a host then sometimes did not end.
+thread_local std::unique_ptr<asio::io_context> t_kept_io_context;
+#endif
 
 }  // namespace
 
-asio::io_context& thread_io_context() {
-  if (!t_io_context) {
-    auto io = std::make_unique<asio::io_context>(1);
-    // asio brings up its I/O driver on first use; doing it here reports a runtime that cannot
-    // be made (no descriptors left, say) as such rather than as a connect failure.
-    { PipeStream driver(*io); }
-    t_io_context = std::move(io);
+std::unique_ptr<asio::io_context> take_io_context() {
+#if !defined(_WIN32)
+  if (t_kept_io_context) {
+    // A run that ran out of work leaves the io_context stopped.
+    t_kept_io_context->restart();
+    return std::move(t_kept_io_context);
   }
-  // A run that ran out of work leaves the io_context stopped.
-  t_io_context->restart();
-  return *t_io_context;
+#endif
+  auto io = std::make_unique<asio::io_context>(1);
+  // asio brings up its I/O driver on first use; doing it here reports a runtime that cannot be
+  // made (no descriptors left, say) as such rather than as a connect failure.
+  { PipeStream driver(*io); }
+  return io;
 }
 
-void release_thread_io_context([[maybe_unused]] bool clean) {
-  // On Windows none outlives its call: one left to a thread's exit is destroyed inside the
-  // loader's lock there, and under Wine a host then did not end.
-#if defined(_WIN32)
-  t_io_context.reset();
-#else
-  if (!clean)
-    t_io_context.reset();
+void give_back_io_context(std::unique_ptr<asio::io_context> io, [[maybe_unused]] bool clean) {
+#if !defined(_WIN32)
+  if (clean) {
+    t_kept_io_context = std::move(io);
+    return;
+  }
 #endif
+  io.reset();
 }
 
 std::string describe_exception(std::exception_ptr error) {

@@ -14,6 +14,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -56,12 +57,13 @@ std::string describe_exception(std::exception_ptr error);
 // The error of a call its limits ended: Cancelled after a stop request, else DeadlineExceeded.
 DaemonClientError limits_error(const CallLimits& limits);
 
-// The calling thread's io_context, made with its I/O driver on first use, ready to run.
-asio::io_context& thread_io_context();
+// The io_context for one call, with its I/O driver up: the one the calling thread kept from its
+// last call, or a new one.
+std::unique_ptr<asio::io_context> take_io_context();
 
-// Ends the call's use of the thread's io_context. A clean one (run out of work) may stay for the
-// thread's next call; one the call's limits cut still holds what was in flight and is dropped.
-void release_thread_io_context(bool clean);
+// Ends a call's use of its io_context. A clean one (run out of work) may stay with the thread for
+// its next call; one the call's limits cut still holds what was in flight and is dropped with it.
+void give_back_io_context(std::unique_ptr<asio::io_context> io, bool clean);
 
 }  // namespace detail
 
@@ -72,31 +74,30 @@ vt::expected<R, DaemonClientError> run_daemon_call(std::string pipe_name, const 
                                                    Call call) {
   std::optional<vt::expected<R, DaemonClientError>> out;
   try {
-    asio::io_context& io = detail::thread_io_context();
+    std::unique_ptr<asio::io_context> io = detail::take_io_context();
     {
       // io_context::stop is safe from any thread: the call ends at its next step.
-      const std::stop_callback on_stop(limits.stop, [&io] { io.stop(); });
+      const std::stop_callback on_stop(limits.stop, [&context = *io] { context.stop(); });
       asio::co_spawn(
-          io, detail::daemon_call_task<C, R>(std::move(pipe_name), limits, std::move(call), &out),
+          *io, detail::daemon_call_task<C, R>(std::move(pipe_name), limits, std::move(call), &out),
           [&out](std::exception_ptr error) {
             if (error && !out) {
               out.emplace(
                   vt::unexpected(DaemonClientError::other(detail::describe_exception(error))));
             }
           });
-      io.run_until(limits.deadline);
+      io->run_until(limits.deadline);
     }
-    detail::release_thread_io_context(io.stopped() && !limits.over());
+    const bool clean = io->stopped() && !limits.over();
+    detail::give_back_io_context(std::move(io), clean);
     // Unfinished, or failed as the limits ran out (a busy-endpoint wait gives up then): the
     // limits are the reason.
     if (!out || (!out->has_value() && limits.over()))
       out.emplace(vt::unexpected(detail::limits_error(limits)));
   } catch (const std::system_error& error) {
     // The runtime itself could not be created or run.
-    detail::release_thread_io_context(false);
     return vt::unexpected(DaemonClientError::other(vt::os::error_text(error.code())));
   } catch (const std::exception& error) {
-    detail::release_thread_io_context(false);
     return vt::unexpected(DaemonClientError::other(error.what()));
   }
   return std::move(*out);
