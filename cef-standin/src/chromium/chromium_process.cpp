@@ -115,12 +115,12 @@ void ChromiumProcess::stop(std::chrono::milliseconds grace) {
     return;
   }
   const auto deadline = std::chrono::steady_clock::now() + grace;
-  int status = 0;
-  bool reaped = false;
+  // Waited for without reaping: until it is reaped the browser's pid, and with it the group id,
+  // cannot be given to another process, so the group kill below reaches Chromium's only.
   while (true) {
-    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == pid_ || (r < 0 && errno == ECHILD)) {
-      reaped = true;
+    siginfo_t info{};
+    const int r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+    if ((r == 0 && info.si_pid == pid_) || (r < 0 && errno != EINTR)) {
       break;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
@@ -130,9 +130,7 @@ void ChromiumProcess::stop(std::chrono::milliseconds grace) {
   }
   // Helpers (renderers, zygotes, crash handler) may outlive the browser process.
   ::kill(-pid_, SIGKILL);
-  if (!reaped) {
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+  while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
   }
   pid_ = -1;
 }
