@@ -54,21 +54,22 @@ long long monotonic_ns(std::chrono::steady_clock::time_point at) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
 }
 
-// Navigates the main page and writes when, and later when Chromium first painted the document
-// that navigation loads (not the blank page before it). Locked.
-void trace_main_navigation(ChromiumEngineState& state, const std::string& session_id) {
+// Readies the trace of the main page's navigation and writes when it starts; the answer's reply
+// keeps the document it loads (not the blank page before it), whose first paint is written
+// later. Locked.
+CdpConnection::Reply trace_main_navigation(ChromiumEngineState& state,
+                                           const std::string& session_id) {
   state.send("Page.setLifecycleEventsEnabled", {{"enabled", true}}, session_id);
   fmt::print(stderr, "vt-standin: chromium: main page navigates at {} ns\n",
              monotonic_ns(std::chrono::steady_clock::now()));
-  state.send("Page.navigate", {{"url", std::exchange(state.waiting_url, {})}}, session_id,
-             [](const Json* result, const std::string&) {
-               if (result == nullptr) {
-                 return;
-               }
-               auto& s = chromium_state();
-               std::lock_guard lock(s.mutex);
-               s.traced_loader = result->value("loaderId", "");
-             });
+  return [](const Json* result, const std::string&) {
+    if (result == nullptr) {
+      return;
+    }
+    auto& s = chromium_state();
+    std::lock_guard lock(s.mutex);
+    s.traced_loader = result->value("loaderId", "");
+  };
 }
 
 // Chromium's lifecycle event for a page; its timestamp is Chromium's monotonic clock, in
@@ -95,11 +96,10 @@ void bind_main(ChromiumEngineState& state, const std::string& target_id) {
   if (const auto size = std::exchange(state.waiting_size, std::nullopt)) {
     size_window(state, target_id, size->width, size->height);
   }
-  if (tracing()) {
-    trace_main_navigation(state, target.session_id);
-  } else {
-    state.send("Page.navigate", {{"url", std::exchange(state.waiting_url, {})}}, target.session_id);
-  }
+  CdpConnection::Reply on_navigated =
+      tracing() ? trace_main_navigation(state, target.session_id) : nullptr;
+  state.send("Page.navigate", {{"url", std::exchange(state.waiting_url, {})}}, target.session_id,
+             std::move(on_navigated));
   if (std::exchange(state.activation_pending, false)) {
     state.send("Page.bringToFront", Json::object(), target.session_id);
   }
