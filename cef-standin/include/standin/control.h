@@ -250,6 +250,21 @@ struct ScriptStep {
     // The browser crashes: a null pointer written through on the UI thread, as a fault in the
     // framework's code would be (the crash reporter's tests).
     crash,
+    // What a person or the page reaches beyond the page itself. Each goes through the host's
+    // handlers as the framework calls them; what gets past them to the framework's default is an
+    // escape (escapes()). `url` carries the step's argument.
+    key,           // a key press in the page, `url` the accelerator: "ctrl+o", "f12", "ctrl+shift+i"
+    command,       // a Chrome command by name, as a menu or a shortcut runs it: "IDC_OPEN_FILE"
+    file_chooser,  // the page opens a file chooser (<input type=file>)
+    download,      // the page starts a download of `url`
+    context_menu,  // the user picks `url` from the page's context menu: "IDC_SAVE_PAGE", "IDC_CONTENT_CONTEXT_COPY"
+    drop_file,     // the user drops the file `url` (a path) onto the page
+    permission,    // the page asks for a permission: "camera", "microphone", "notifications", ...
+    external,      // the page navigates to `url`, whose scheme the framework hands to the OS
+    print,         // the page calls window.print()
+    beforeunload,  // the page installs a beforeunload handler that asks before leaving
+    relaunch,      // a second start with the same cache root: the relaunch of the running app
+    click,         // the chromium engine: a real mouse click on the CSS selector `url`
   };
   Kind kind = Kind::request;
   std::string url;
@@ -259,9 +274,21 @@ struct ScriptStep {
 // The script of every page loaded from now on (empty: just the one navigation).
 // VT_STANDIN_SCRIPT sets it for a process: steps separated by ';', each
 // "navigate <url>", "request <url>", "fetch [<url>]", "popup <url>", "close-popup",
-// "close-window", "late-request <url>" or "crash", optionally followed by "@<ms>".
+// "close-window", "late-request <url>", "crash", "key <accelerator>", "command <name>",
+// "file-chooser", "download <url>", "context-menu <item>", "drop-file <path>",
+// "permission <kind>", "external <url>", "print", "beforeunload", "relaunch" or
+// "click <css selector>", optionally followed by "@<ms>".
 VT_STANDIN_API void set_page_script(std::vector<ScriptStep> steps);
 // Parses the VT_STANDIN_SCRIPT form; nullopt when malformed.
 VT_STANDIN_API std::optional<std::vector<ScriptStep>> parse_page_script(std::string_view text);
+
+// --- Escapes ---
+
+// What the framework would have shown or done by default because no handler of the host refused
+// it (a file dialog, DevTools, a download, an external protocol, ...), in order, each as
+// "<affordance> (<how it was reached>)". Each is also written to stderr as
+// "vt-standin: escape: <affordance> (<how it was reached>)" and counts as a problem for
+// VT_STANDIN_LEAK_EXIT. Cleared by reset_records().
+VT_STANDIN_API std::vector<std::string> escapes();
 
 }  // namespace vt::standin
