@@ -8,9 +8,11 @@
 #include "cef_util/release_args.h"
 #include "handler/client_state.h"
 #include "handler/completion.h"
-#include "handler/sign_in_state.h"
 #include "handler/resource_request_handler.h"
+#include "handler/sign_in_state.h"
 #include "handler/ui_tasks.h"
+#include "lockdown/policy.h"
+#include "lockdown/preferences.h"
 #include "log/log.h"
 #include "result_frame/outcome.h"
 #include "sign_in_window.h"
@@ -20,6 +22,12 @@ namespace vt::cef_host {
 namespace {
 
 constexpr std::string_view LOG_TARGET = "vt_cef::app";
+
+// about:blank would open an empty window that nothing ever completes.
+bool is_navigation_allowed_sign_in_url(std::string_view url) {
+  const std::string scheme = lockdown::scheme_of(url);
+  return scheme == "http:" || scheme == "https:";
+}
 
 }  // namespace
 
@@ -40,6 +48,7 @@ void SignInBrowserProcessHandler::on_register_custom_preferences(
     cef_preferences_type_t /*type*/, cef_preference_registrar_t* /*registrar*/) noexcept {}
 
 void SignInBrowserProcessHandler::on_context_initialized() noexcept {
+  lockdown::apply_preferences();
   if (auto launch_values = std::exchange(launch_values_, std::nullopt))
     post_ui_task(make_handler<StartSignInTask>(std::move(*launch_values)));
 }
@@ -49,10 +58,13 @@ void SignInBrowserProcessHandler::on_before_child_process_launch(
   release_args(command_line);
 }
 
+// Handled by doing nothing: the default would open a full browser window on the logon screen.
 int SignInBrowserProcessHandler::on_already_running_app_relaunch(
     cef_command_line_t* command_line, const cef_string_t* /*current_directory*/) noexcept {
   release_args(command_line);
-  return 0;
+  VT_WARN(lockdown::LOG_TARGET,
+          "refused a relaunch: another start with the same cache root while a sign-in runs");
+  return 1;
 }
 
 void SignInBrowserProcessHandler::on_schedule_message_pump_work(int64_t /*delay_ms*/) noexcept {}
@@ -67,6 +79,13 @@ void StartSignInTask::bind(cef_task_t& task) {
 
 void StartSignInTask::execute() noexcept {
   start_sign_in(launch_values_);
+}
+
+std::string refused_sign_in_url_text(std::string_view url) {
+  if (url.empty())
+    return "the daemon's sign-in URL was refused: it is empty";
+  return "the daemon's sign-in URL was refused: its scheme " + lockdown::scheme_of(url) +
+         " is not http: or https:";
 }
 
 void start_sign_in(const LaunchValues& launch_values) {
@@ -105,6 +124,13 @@ void start_sign_in(const LaunchValues& launch_values) {
     VT_ERROR(LOG_TARGET, "{}", UNUSABLE_HEADER_TOKEN_TEXT);
     deliver_outcome(state->lock(),
                     vt::platform::Outcome::error(std::string(UNUSABLE_HEADER_TOKEN_TEXT)));
+    cef_quit_message_loop();
+    return;
+  }
+  if (!is_completion_url(response->url) && !is_navigation_allowed_sign_in_url(response->url)) {
+    const std::string text = refused_sign_in_url_text(response->url);
+    VT_ERROR(LOG_TARGET, "{}", text);
+    deliver_outcome(state->lock(), vt::platform::Outcome::error(text));
     cef_quit_message_loop();
     return;
   }

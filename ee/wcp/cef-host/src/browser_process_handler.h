@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "include/capi/cef_app_capi.h"
@@ -54,6 +55,10 @@ class StartSignInTask {
 // The error outcome when the daemon's header token cannot be sent as a header value.
 inline constexpr std::string_view UNUSABLE_HEADER_TOKEN_TEXT =
     "the daemon's header token is empty or not a valid header value";
+
+// The error outcome when the daemon's sign-in URL is not one the window may open (http:, https:
+// or the completion URL): names the scheme, never more of the URL.
+std::string refused_sign_in_url_text(std::string_view url);
 
 // Adopts the pipes `launch_values` names, asks the daemon to start the interactive sign-in and
 // opens the sign-in window; when the daemon fails, reports the failure on the result pipe and

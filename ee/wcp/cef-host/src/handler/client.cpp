@@ -4,9 +4,10 @@
 #include "include/capi/cef_request_handler_capi.h"
 
 #include "cef_util/cef_handler.h"
-#include "handler/life_span_handler.h"
 #include "cef_util/release_args.h"
+#include "handler/life_span_handler.h"
 #include "handler/request_handler.h"
+#include "lockdown/handlers.h"
 
 namespace vt::cef_host {
 
@@ -30,6 +31,38 @@ void BrowserClient::bind(cef_client_t& client) {
   bind_slot<&BrowserClient::get_render_handler>(client.get_render_handler);
   bind_slot<&BrowserClient::get_request_handler>(client.get_request_handler);
   bind_slot<&BrowserClient::on_process_message_received>(client.on_process_message_received);
+}
+
+cef_command_handler_t* BrowserClient::get_command_handler() noexcept {
+  return make_handler<lockdown::CommandHandler>().pass();
+}
+
+cef_context_menu_handler_t* BrowserClient::get_context_menu_handler() noexcept {
+  return make_handler<lockdown::ContextMenuHandler>().pass();
+}
+
+cef_dialog_handler_t* BrowserClient::get_dialog_handler() noexcept {
+  return make_handler<lockdown::DialogHandler>().pass();
+}
+
+cef_download_handler_t* BrowserClient::get_download_handler() noexcept {
+  return make_handler<lockdown::DownloadHandler>().pass();
+}
+
+cef_drag_handler_t* BrowserClient::get_drag_handler() noexcept {
+  return make_handler<lockdown::DragHandler>().pass();
+}
+
+cef_permission_handler_t* BrowserClient::get_permission_handler() noexcept {
+  return make_handler<lockdown::PermissionHandler>().pass();
+}
+
+cef_jsdialog_handler_t* BrowserClient::get_jsdialog_handler() noexcept {
+  return make_handler<lockdown::JsDialogHandler>().pass();
+}
+
+cef_keyboard_handler_t* BrowserClient::get_keyboard_handler() noexcept {
+  return make_handler<lockdown::KeyboardHandler>().pass();
 }
 
 cef_life_span_handler_t* BrowserClient::get_life_span_handler() noexcept {

@@ -1,8 +1,9 @@
 // The browser client: the root of the handlers the sign-in browser is created with.
 //
-// Only the life-span and request handlers exist; every other handler is the framework's
-// default. Each getter builds a new handler on the same ClientState. The client and its
-// handlers carry nothing but their reference to that record.
+// The life-span and request handlers run the sign-in; the lockdown's handlers (lockdown/) keep
+// the window to it; the rest (audio, display, find, focus, frame, load, print, render) keep the
+// framework's defaults, which open nothing. Each getter builds a new handler. The client and
+// its handlers carry nothing but their reference to the sign-in's record.
 #pragma once
 
 #include <memory>
@@ -24,18 +25,18 @@ class BrowserClient {
 
   // UI thread.
   cef_audio_handler_t* get_audio_handler() noexcept { return nullptr; }
-  cef_command_handler_t* get_command_handler() noexcept { return nullptr; }
-  cef_context_menu_handler_t* get_context_menu_handler() noexcept { return nullptr; }
-  cef_dialog_handler_t* get_dialog_handler() noexcept { return nullptr; }
+  cef_command_handler_t* get_command_handler() noexcept;
+  cef_context_menu_handler_t* get_context_menu_handler() noexcept;
+  cef_dialog_handler_t* get_dialog_handler() noexcept;
   cef_display_handler_t* get_display_handler() noexcept { return nullptr; }
-  cef_download_handler_t* get_download_handler() noexcept { return nullptr; }
-  cef_drag_handler_t* get_drag_handler() noexcept { return nullptr; }
+  cef_download_handler_t* get_download_handler() noexcept;
+  cef_drag_handler_t* get_drag_handler() noexcept;
   cef_find_handler_t* get_find_handler() noexcept { return nullptr; }
   cef_focus_handler_t* get_focus_handler() noexcept { return nullptr; }
   cef_frame_handler_t* get_frame_handler() noexcept { return nullptr; }
-  cef_permission_handler_t* get_permission_handler() noexcept { return nullptr; }
-  cef_jsdialog_handler_t* get_jsdialog_handler() noexcept { return nullptr; }
-  cef_keyboard_handler_t* get_keyboard_handler() noexcept { return nullptr; }
+  cef_permission_handler_t* get_permission_handler() noexcept;
+  cef_jsdialog_handler_t* get_jsdialog_handler() noexcept;
+  cef_keyboard_handler_t* get_keyboard_handler() noexcept;
   cef_life_span_handler_t* get_life_span_handler() noexcept;
   cef_load_handler_t* get_load_handler() noexcept { return nullptr; }
   cef_print_handler_t* get_print_handler() noexcept { return nullptr; }

@@ -6,10 +6,13 @@
 
 #include "cef_util/cef_handler.h"
 #include "cef_util/cef_ref.h"
+#include "cef_util/cef_string.h"
+#include "cef_util/release_args.h"
 #include "handler/client_state.h"
 #include "handler/close_browsers.h"
 #include "handler/completion.h"
-#include "cef_util/release_args.h"
+#include "handler/request_handler.h"
+#include "lockdown/policy.h"
 #include "log/log.h"
 #include "result_frame/outcome.h"
 
@@ -30,14 +33,14 @@ void LifeSpanHandler::bind(cef_life_span_handler_t& handler) {
 }
 
 int LifeSpanHandler::on_before_popup(
-    cef_browser_t* browser, cef_frame_t* frame, int /*popup_id*/,
-    const cef_string_t* /*target_url*/, const cef_string_t* /*target_frame_name*/,
-    cef_window_open_disposition_t /*target_disposition*/, int /*user_gesture*/,
-    const cef_popup_features_t* /*popup_features*/, cef_window_info_t* /*window_info*/,
-    cef_client_t** /*client*/, cef_browser_settings_t* /*settings*/,
-    cef_dictionary_value_t** /*extra_info*/, int* /*no_javascript_access*/) noexcept {
+    cef_browser_t* browser, cef_frame_t* frame, int /*popup_id*/, const cef_string_t* target_url,
+    const cef_string_t* /*target_frame_name*/, cef_window_open_disposition_t /*target_disposition*/,
+    int /*user_gesture*/, const cef_popup_features_t* /*popup_features*/,
+    cef_window_info_t* /*window_info*/, cef_client_t** /*client*/,
+    cef_browser_settings_t* /*settings*/, cef_dictionary_value_t** /*extra_info*/,
+    int* /*no_javascript_access*/) noexcept {
   release_args(browser, frame);
-  return 0;
+  return is_navigation_refused(to_utf8(target_url), "popup") ? 1 : 0;
 }
 
 void LifeSpanHandler::on_before_popup_aborted(cef_browser_t* browser, int /*popup_id*/) noexcept {
@@ -51,6 +54,8 @@ void LifeSpanHandler::on_before_dev_tools_popup(cef_browser_t* browser,
                                                 cef_dictionary_value_t** /*extra_info*/,
                                                 int* /*use_default_window*/) noexcept {
   release_args(browser);
+  // Cannot be refused here: the DevTools commands and preference should have stopped it.
+  VT_WARN(lockdown::LOG_TARGET, "devtools are opening despite the lockdown");
 }
 
 void LifeSpanHandler::on_after_created(cef_browser_t* browser) noexcept {

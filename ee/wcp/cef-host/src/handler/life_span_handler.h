@@ -20,7 +20,8 @@ class LifeSpanHandler {
       : state_(std::move(state)) {}
   static void bind(cef_life_span_handler_t& handler);
 
-  // Lets the popup open with the framework's defaults and this client; out-parameters untouched.
+  // Lets a popup to a page the lockdown allows open with the framework's defaults and this
+  // client (out-parameters untouched); refuses the rest.
   int on_before_popup(cef_browser_t* browser, cef_frame_t* frame, int popup_id,
                       const cef_string_t* target_url, const cef_string_t* target_frame_name,
                       cef_window_open_disposition_t target_disposition, int user_gesture,

@@ -1,8 +1,11 @@
 #include "handler/request_handler.h"
 
 #include "cef_util/cef_handler.h"
+#include "cef_util/cef_ref.h"
+#include "cef_util/cef_string.h"
 #include "cef_util/release_args.h"
 #include "handler/resource_request_handler.h"
+#include "lockdown/policy.h"
 
 namespace vt::cef_host {
 
@@ -22,19 +25,33 @@ void RequestHandler::bind(cef_request_handler_t& handler) {
       handler.on_document_available_in_main_frame);
 }
 
+bool is_navigation_refused(std::string_view url, std::string_view how) {
+  if (is_completion_url(url) || lockdown::is_allowed_navigation(url))
+    return false;
+  lockdown::log_refusal("navigation to " + lockdown::scheme_of(url), how);
+  return true;
+}
+
 int RequestHandler::on_before_browse(cef_browser_t* browser, cef_frame_t* frame,
                                      cef_request_t* request, int /*user_gesture*/,
                                      int /*is_redirect*/) noexcept {
-  release_args(browser, frame, request);
-  return 0;
+  release_args(browser);
+  const auto held_frame = CefRef<cef_frame_t>::adopt(frame);
+  const auto held_request = CefRef<cef_request_t>::adopt(request);
+  if (!held_request)
+    return 0;
+  const bool main_frame = !held_frame || held_frame->is_main(held_frame.get()) != 0;
+  const std::string url = take_utf8(held_request->get_url(held_request.get()));
+  return is_navigation_refused(url, main_frame ? "main frame" : "frame") ? 1 : 0;
 }
 
 int RequestHandler::on_open_urlfrom_tab(cef_browser_t* browser, cef_frame_t* frame,
-                                        const cef_string_t* /*target_url*/,
+                                        const cef_string_t* target_url,
                                         cef_window_open_disposition_t /*target_disposition*/,
                                         int /*user_gesture*/) noexcept {
   release_args(browser, frame);
-  return 0;
+  // Allowed, it opens in the sign-in browser itself, never in a new one.
+  return is_navigation_refused(to_utf8(target_url), "link") ? 1 : 0;
 }
 
 cef_resource_request_handler_t* RequestHandler::get_resource_request_handler(
@@ -54,12 +71,17 @@ int RequestHandler::get_auth_credentials(cef_browser_t* browser, const cef_strin
   return 0;
 }
 
-int RequestHandler::on_certificate_error(cef_browser_t* browser, cef_errorcode_t /*cert_error*/,
-                                         const cef_string_t* /*request_url*/,
-                                         cef_sslinfo_t* ssl_info,
+// Cancelled here rather than left to the framework, whose error page may offer to go on.
+int RequestHandler::on_certificate_error(cef_browser_t* browser, cef_errorcode_t cert_error,
+                                         const cef_string_t* request_url, cef_sslinfo_t* ssl_info,
                                          cef_callback_t* callback) noexcept {
-  release_args(browser, ssl_info, callback);
-  return 0;
+  release_args(browser, ssl_info);
+  if (auto held = CefRef<cef_callback_t>::adopt(callback))
+    held->cancel(held.get());
+  lockdown::log_refusal("certificate error " + std::to_string(static_cast<int>(cert_error)) +
+                            " of " + lockdown::origin_of(to_utf8(request_url)),
+                        "page");
+  return 1;
 }
 
 int RequestHandler::on_select_client_certificate(

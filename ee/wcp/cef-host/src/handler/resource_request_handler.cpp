@@ -6,9 +6,11 @@
 #include "cef_util/cef_handler.h"
 #include "cef_util/cef_ref.h"
 #include "cef_util/cef_string.h"
+#include "cef_util/release_args.h"
 #include "handler/client_state.h"
 #include "handler/completion.h"
-#include "cef_util/release_args.h"
+#include "handler/request_handler.h"
+#include "lockdown/policy.h"
 
 namespace vt::cef_host {
 
@@ -59,10 +61,16 @@ cef_return_value_t ResourceRequestHandler::on_before_resource_load(
     held_request->set_header_by_name(held_request.get(), name.get(), value.get(), 1);
   }
   const std::string url = take_utf8(held_request->get_url(held_request.get()));
-  if (!is_completion_url(url))
-    return RV_CONTINUE;
-  complete_sign_in(*state_, url);
-  return RV_CANCEL;
+  if (is_completion_url(url)) {
+    complete_sign_in(*state_, url);
+    return RV_CANCEL;
+  }
+  // Frames navigate only where the lockdown lets them, whichever way the navigation came.
+  const cef_resource_type_t type = held_request->get_resource_type(held_request.get());
+  if ((type == RT_MAIN_FRAME || type == RT_SUB_FRAME) &&
+      is_navigation_refused(url, type == RT_MAIN_FRAME ? "main frame request" : "frame request"))
+    return RV_CANCEL;
+  return RV_CONTINUE;
 }
 
 cef_resource_handler_t* ResourceRequestHandler::get_resource_handler(
@@ -99,8 +107,14 @@ void ResourceRequestHandler::on_resource_load_complete(
 
 void ResourceRequestHandler::on_protocol_execution(cef_browser_t* browser, cef_frame_t* frame,
                                                    cef_request_t* request,
-                                                   int* /*allow_os_execution*/) noexcept {
-  release_args(browser, frame, request);
+                                                   int* allow_os_execution) noexcept {
+  release_args(browser, frame);
+  const auto held_request = CefRef<cef_request_t>::adopt(request);
+  if (allow_os_execution != nullptr)
+    *allow_os_execution = 0;
+  const std::string url =
+      held_request ? take_utf8(held_request->get_url(held_request.get())) : std::string();
+  lockdown::log_refusal("external protocol " + lockdown::scheme_of(url), "os hand-over");
 }
 
 }  // namespace vt::cef_host

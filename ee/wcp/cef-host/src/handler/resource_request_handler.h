@@ -34,7 +34,8 @@ class ResourceRequestHandler {
   cef_cookie_access_filter_t* get_cookie_access_filter(cef_browser_t* browser, cef_frame_t* frame,
                                                        cef_request_t* request) noexcept;
   // Adds the header token; a request to the completion URL runs the sign-in completion (the
-  // daemon call without the state lock) and is cancelled. A NULL request passes unchanged.
+  // daemon call without the state lock) and is cancelled, and so is a frame's navigation the
+  // lockdown refuses. A NULL request passes unchanged.
   cef_return_value_t on_before_resource_load(cef_browser_t* browser, cef_frame_t* frame,
                                              cef_request_t* request,
                                              cef_callback_t* callback) noexcept;
@@ -50,6 +51,7 @@ class ResourceRequestHandler {
   void on_resource_load_complete(cef_browser_t* browser, cef_frame_t* frame, cef_request_t* request,
                                  cef_response_t* response, cef_urlrequest_status_t status,
                                  std::int64_t received_content_length) noexcept;
+  // The operating system never gets a URL: its protocol handlers run with the machine's rights.
   void on_protocol_execution(cef_browser_t* browser, cef_frame_t* frame, cef_request_t* request,
                              int* allow_os_execution) noexcept;
 
