@@ -1,3 +1,5 @@
+#include <string>
+
 #include "cef_util/cef_handler.h"
 #include "cef_util/cef_ref.h"
 #include "cef_util/release_args.h"
@@ -20,10 +22,14 @@ void ContextMenuHandler::on_before_context_menu(cef_browser_t* browser, cef_fram
     return;
   // From the end, so that the indices still to visit do not move. Separators and submenus go
   // with the rest.
+  std::size_t removed = 0;
   for (std::size_t index = menu->get_count(menu.get()); index-- > 0;) {
-    if (!is_allowed_menu_item(menu->get_command_id_at(menu.get(), index)))
-      menu->remove_at(menu.get(), index);
+    if (!is_allowed_menu_item(menu->get_command_id_at(menu.get(), index)) &&
+        menu->remove_at(menu.get(), index) != 0)
+      ++removed;
   }
+  if (removed != 0)
+    log_refusal(std::to_string(removed) + " context menu items", "context menu");
 }
 
 int ContextMenuHandler::on_context_menu_command(cef_browser_t* browser, cef_frame_t* frame,
