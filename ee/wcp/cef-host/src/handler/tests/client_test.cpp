@@ -20,6 +20,7 @@
 #include "handler/result_slot.h"
 #include "handler/tests/test_doubles.h"
 #include "handler/token_check.h"
+#include "lockdown/handlers.h"
 #include "log/testing/log_capture.h"
 
 namespace vt::cef_host {
@@ -250,21 +251,22 @@ TEST_F(Client, DefaultCallbacksAnswerTheDefaultAndReleaseTheirArguments) {
   SignInParts sign_in(false);
   cef_client_t* client = sign_in.client.get();
   EXPECT_EQ(client->get_audio_handler(client), nullptr);
-  EXPECT_EQ(client->get_command_handler(client), nullptr);
-  EXPECT_EQ(client->get_context_menu_handler(client), nullptr);
-  EXPECT_EQ(client->get_dialog_handler(client), nullptr);
   EXPECT_EQ(client->get_display_handler(client), nullptr);
-  EXPECT_EQ(client->get_download_handler(client), nullptr);
-  EXPECT_EQ(client->get_drag_handler(client), nullptr);
   EXPECT_EQ(client->get_find_handler(client), nullptr);
   EXPECT_EQ(client->get_focus_handler(client), nullptr);
   EXPECT_EQ(client->get_frame_handler(client), nullptr);
-  EXPECT_EQ(client->get_permission_handler(client), nullptr);
-  EXPECT_EQ(client->get_jsdialog_handler(client), nullptr);
-  EXPECT_EQ(client->get_keyboard_handler(client), nullptr);
   EXPECT_EQ(client->get_load_handler(client), nullptr);
   EXPECT_EQ(client->get_print_handler(client), nullptr);
   EXPECT_EQ(client->get_render_handler(client), nullptr);
+  // The lockdown's handlers: a new one per call, each handed over with its one reference.
+  EXPECT_TRUE(CefRef<cef_command_handler_t>::adopt(client->get_command_handler(client)));
+  EXPECT_TRUE(CefRef<cef_context_menu_handler_t>::adopt(client->get_context_menu_handler(client)));
+  EXPECT_TRUE(CefRef<cef_dialog_handler_t>::adopt(client->get_dialog_handler(client)));
+  EXPECT_TRUE(CefRef<cef_download_handler_t>::adopt(client->get_download_handler(client)));
+  EXPECT_TRUE(CefRef<cef_drag_handler_t>::adopt(client->get_drag_handler(client)));
+  EXPECT_TRUE(CefRef<cef_permission_handler_t>::adopt(client->get_permission_handler(client)));
+  EXPECT_TRUE(CefRef<cef_jsdialog_handler_t>::adopt(client->get_jsdialog_handler(client)));
+  EXPECT_TRUE(CefRef<cef_keyboard_handler_t>::adopt(client->get_keyboard_handler(client)));
   const auto& browser = sign_in.browser;
   EXPECT_EQ(
       client->on_process_message_received(client, browser.share(), nullptr, PID_RENDERER, nullptr),
@@ -282,16 +284,18 @@ TEST_F(Client, DefaultCallbacksAnswerTheDefaultAndReleaseTheirArguments) {
   const auto request = make_request("https://login.example/");
   EXPECT_EQ(
       handler->on_before_browse(handler.get(), browser.share(), nullptr, request.share(), 1, 0), 0);
-  EXPECT_EQ(handler->on_open_urlfrom_tab(handler.get(), browser.share(), nullptr, nullptr,
+  const CefString web_page("https://login.example/next");
+  EXPECT_EQ(handler->on_open_urlfrom_tab(handler.get(), browser.share(), nullptr, web_page.get(),
                                          CEF_WOD_NEW_POPUP, 1),
             0);
   EXPECT_EQ(handler->get_auth_credentials(handler.get(), browser.share(), nullptr, 0, nullptr, 443,
                                           nullptr, nullptr, nullptr),
             0);
   // Any code will do; the bare headers list ERR_NONE alone (a distribution fills in the rest).
+  // Handled, by cancelling: never continued.
   EXPECT_EQ(handler->on_certificate_error(handler.get(), browser.share(), ERR_NONE, nullptr,
                                           nullptr, nullptr),
-            0);
+            1);
   EXPECT_EQ(handler->on_select_client_certificate(handler.get(), browser.share(), 0, nullptr, 443,
                                                   0, nullptr, nullptr),
             0);
@@ -324,7 +328,7 @@ TEST_F(Client, DefaultCallbacksAnswerTheDefaultAndReleaseTheirArguments) {
             nullptr);
   resource->on_resource_load_complete(resource.get(), browser.share(), nullptr, request.share(),
                                       nullptr, UR_SUCCESS, 0);
-  int allow_os_execution = 0;
+  int allow_os_execution = 1;
   resource->on_protocol_execution(resource.get(), browser.share(), nullptr, request.share(),
                                   &allow_os_execution);
   EXPECT_EQ(allow_os_execution, 0);
