@@ -1,5 +1,7 @@
 #include "engine.h"
 
+#include <fmt/core.h>
+
 #include <atomic>
 
 #include "records.h"
@@ -17,6 +19,10 @@ Engine& engine() {
     fatal_fault("a page was loaded before cef_initialize chose an engine");
   }
   return *chosen;
+}
+
+void Engine::click(const Ref<Browser>&, std::string selector) {
+  report_fault(fmt::format("the click step ({}) needs an engine that renders pages", selector));
 }
 
 void use_engine(Engine& chosen) {

@@ -32,6 +32,10 @@ class Engine {
   // The user closes the window showing `browser` (the page script's close-window step).
   // UI thread.
   virtual void user_closes(const Ref<Browser>& browser) = 0;
+  // The page script's click step: a real mouse click on the first element matching the CSS
+  // `selector`, once the page has one, so that the page gets a user gesture. Only an engine
+  // that renders pages can; the default is a fault. UI thread.
+  virtual void click(const Ref<Browser>& browser, std::string selector);
 
   // `browser` heard on_before_close: requests of its page still in flight reach `client`'s
   // handlers now, and the engine lets go of the browser. UI thread.
