@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "affordance.h"
 #include "engine.h"
 #include "live_registry.h"
 #include "records.h"
@@ -97,10 +98,12 @@ struct Browser::Slots {
   static size_t CEF_CALLBACK get_frame_count(cef_browser_t*) { return 1; }
 };
 
-Browser::Browser(HostRef<cef_client_t> client, bool popup, BrowserViewBase* view)
+Browser::Browser(HostRef<cef_client_t> client, bool popup, BrowserViewBase* view,
+                 cef_runtime_style_t style)
     : Object(kKind, &c_),
       id_(g_next_browser_id.fetch_add(1)),
       popup_(popup),
+      style_(style),
       client_(std::move(client)),
       view_(view) {
   install_base(&c_.base, sizeof(c_));
@@ -127,8 +130,9 @@ Browser::~Browser() {
   main_frame_->detach();
 }
 
-Ref<Browser> Browser::create(HostRef<cef_client_t> client, bool popup, BrowserViewBase* view) {
-  Ref<Browser> browser = make<Browser>(std::move(client), popup, view);
+Ref<Browser> Browser::create(HostRef<cef_client_t> client, bool popup, BrowserViewBase* view,
+                             cef_runtime_style_t style) {
+  Ref<Browser> browser = make<Browser>(std::move(client), popup, view, style);
   browser_registry().add(browser);
   return browser;
 }
@@ -199,9 +203,31 @@ void Browser::close(bool force) {
   }
   State expected = State::open;
   if (!state_.compare_exchange_strong(expected, State::closing)) {
+    if (force && expected == State::closing && std::exchange(asking_before_unload_, false)) {
+      close_later();
+    }
     return;
   }
-  // A page without an unload handler agrees at once; the rest happens on a later turn.
+  if (force || !has_unload_handler_) {
+    // A page without an unload handler agrees at once; the rest happens on a later turn.
+    close_later();
+    return;
+  }
+  asking_before_unload_ = true;
+  ask_before_unload(Ref<Browser>::retain(this), [self = Ref<Browser>::retain(this)](bool leave) {
+    if (!std::exchange(self->asking_before_unload_, false)) {
+      return;  // a forced close went on meanwhile
+    }
+    if (leave) {
+      self->close_later();
+      return;
+    }
+    State closing = State::closing;
+    self->state_.compare_exchange_strong(closing, State::open);
+  });
+}
+
+void Browser::close_later() {
   post_closure(TID_UI, [self = Ref<Browser>::retain(this)] { self->run_close(); });
 }
 

@@ -83,12 +83,16 @@ class Browser final : public Object {
   static constexpr std::string_view kKind = "cef_browser_t";
   enum class State { open, closing, ready_to_close, closed };
 
-  // A browser in `view` (may be null), listed for the running cycle.
-  static Ref<Browser> create(HostRef<cef_client_t> client, bool popup, BrowserViewBase* view);
+  // A browser in `view` (may be null) of `style` (Chrome or Alloy), listed for the running
+  // cycle.
+  static Ref<Browser> create(HostRef<cef_client_t> client, bool popup, BrowserViewBase* view,
+                             cef_runtime_style_t style);
 
   cef_browser_t* c() { return &c_; }
   int identifier() const { return id_; }
   bool popup() const { return popup_; }
+  // CEF_RUNTIME_STYLE_CHROME or CEF_RUNTIME_STYLE_ALLOY, never the default.
+  cef_runtime_style_t runtime_style() const { return style_; }
   State state() const { return state_.load(); }
   // on_before_close has returned: the host may only ask is_valid, get_identifier and is_same.
   bool gone_for_host() const { return gone_for_host_.load(); }
@@ -104,8 +108,11 @@ class Browser final : public Object {
   void notify_created();
   // Starts a main-frame navigation (UI thread; posted there from elsewhere).
   void load(std::string url);
-  // close_browser: do_close, then the window closes or on_before_close follows.
+  // close_browser: do_close, then the window closes or on_before_close follows. Unless forced,
+  // a page with a beforeunload handler is asked first (ask_before_unload) and may stay.
   void close(bool force);
+  // The page installed a beforeunload handler (UI thread).
+  void add_unload_handler() { has_unload_handler_ = true; }
   // For a window's can_close.
   int try_close();
   // on_before_close; the browser is gone afterwards.
@@ -133,14 +140,21 @@ class Browser final : public Object {
   // The client, the last navigation and the popups, released outside the lock.
   void drop_references();
   struct Slots;
-  Browser(HostRef<cef_client_t> client, bool popup, BrowserViewBase* view);
+  Browser(HostRef<cef_client_t> client, bool popup, BrowserViewBase* view,
+          cef_runtime_style_t style);
   ~Browser() override;
   void run_close();
+  // Posts run_close for a later turn.
+  void close_later();
 
   cef_browser_t c_{};
   const int id_;
   const bool popup_;
+  const cef_runtime_style_t style_;
   std::atomic<State> state_{State::open};
+  // UI thread: the page asks before it goes; a question is out (a forced close does not wait).
+  bool has_unload_handler_ = false;
+  bool asking_before_unload_ = false;
   std::atomic<bool> gone_for_host_{false};
   mutable std::mutex mutex_;
   HostRef<cef_client_t> client_;

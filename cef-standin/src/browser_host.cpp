@@ -1,6 +1,7 @@
 #include "api_rules.h"
 #include "browser.h"
 #include "desktop.h"
+#include "request_context.h"
 
 namespace vt::standin {
 
@@ -49,8 +50,9 @@ struct BrowserHost::Slots {
     Ref<Browser> browser = self(c)->browser();
     return browser ? browser->client().pass() : nullptr;
   }
-  static cef_request_context_t* CEF_CALLBACK get_request_context(cef_browser_host_t*) {
-    return nullptr;
+  static cef_request_context_t* CEF_CALLBACK get_request_context(cef_browser_host_t* c) {
+    self(c);
+    return to_host(global_request_context());
   }
 };
 

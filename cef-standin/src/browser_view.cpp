@@ -16,17 +16,32 @@ struct BrowserView::Slots {
   static cef_browser_t* CEF_CALLBACK get_browser(cef_browser_view_t* c) {
     return to_host(self(c)->browser_);
   }
-  static cef_runtime_style_t CEF_CALLBACK get_runtime_style(cef_browser_view_t*) {
-    return CEF_RUNTIME_STYLE_ALLOY;
+  static cef_runtime_style_t CEF_CALLBACK get_runtime_style(cef_browser_view_t* c) {
+    return self(c)->style_;
   }
 };
+
+namespace {
+
+// The framework's default is Chrome style; only a delegate that asks gets Alloy.
+cef_runtime_style_t style_chosen_by(const HostRef<cef_browser_view_delegate_t>& delegate) {
+  if (!delegate || delegate->get_browser_runtime_style == nullptr) {
+    return CEF_RUNTIME_STYLE_CHROME;
+  }
+  return delegate->get_browser_runtime_style(delegate.get()) == CEF_RUNTIME_STYLE_ALLOY
+             ? CEF_RUNTIME_STYLE_ALLOY
+             : CEF_RUNTIME_STYLE_CHROME;
+}
+
+}  // namespace
 
 BrowserView::BrowserView(HostRef<cef_client_t> client, std::string url,
                          HostRef<cef_browser_view_delegate_t> delegate)
     : BrowserViewBase(kKind, &c_.base),
       client_(std::move(client)),
       url_(std::move(url)),
-      delegate_(std::move(delegate)) {
+      delegate_(std::move(delegate)),
+      style_(style_chosen_by(delegate_)) {
   install_base(&c_.base.base, sizeof(c_));
   install_view_slots();
   c_.get_browser = &Slots::get_browser;
@@ -71,7 +86,7 @@ void BrowserView::set_parent(View* parent) {
 }
 
 void BrowserView::create_browser() {
-  Ref<Browser> browser = Browser::create(client_, /*popup=*/false, this);
+  Ref<Browser> browser = Browser::create(client_, /*popup=*/false, this, style_);
   client_.reset();
   browser_ = browser;
   // The view's delegate hears of the browser after its life-span handler did.
@@ -131,7 +146,7 @@ extern "C" VT_STANDIN_API cef_browser_view_t* cef_browser_view_create(
   auto client_ref = HostRef<cef_client_t>::adopt(client, "cef_client_t");
   auto delegate_ref =
       HostRef<cef_browser_view_delegate_t>::adopt(delegate, "cef_browser_view_delegate_t");
-  // Neither kind is made by this framework for the host to pass back; release what came.
+  // The framework takes a reference with each; the stand-in keeps neither.
   if (extra_info != nullptr) {
     extra_info->base.release(&extra_info->base);
   }

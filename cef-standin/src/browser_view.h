@@ -21,6 +21,8 @@ class BrowserView final : public BrowserViewBase {
   BrowserView(HostRef<cef_client_t> client, std::string url,
               HostRef<cef_browser_view_delegate_t> delegate);
 
+  // What the delegate chose (get_browser_runtime_style); Chrome style unless it asked for Alloy.
+  cef_runtime_style_t runtime_style() const { return style_; }
   cef_browser_view_t* c() { return &c_; }
   BrowserView* as_browser_view() override { return this; }
   std::string_view type_string() const override { return "BrowserView"; }
@@ -48,6 +50,7 @@ class BrowserView final : public BrowserViewBase {
   HostRef<cef_client_t> client_;
   std::string url_;
   HostRef<cef_browser_view_delegate_t> delegate_;
+  const cef_runtime_style_t style_;
   Ref<Browser> browser_;
   bool browser_made_ = false;
 };

@@ -161,4 +161,16 @@ std::string CommandLineData::to_string() const {
   return out;
 }
 
+std::vector<std::string> CommandLineData::to_argv() const {
+  std::vector<std::string> argv{program_};
+  for (const auto& [name, value] : switches_) {
+    argv.push_back(value.empty() ? "--" + name : "--" + name + "=" + value);
+  }
+  if (!arguments_.empty() && has_switches()) {
+    argv.emplace_back("--");
+  }
+  argv.insert(argv.end(), arguments_.begin(), arguments_.end());
+  return argv;
+}
+
 }  // namespace vt::standin

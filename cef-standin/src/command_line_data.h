@@ -31,6 +31,8 @@ class CommandLineData {
   void append_argument(std::string argument) { arguments_.push_back(std::move(argument)); }
 
   std::string to_string() const;
+  // The words again, program first (switches as "--name" or "--name=value").
+  std::vector<std::string> to_argv() const;
 
  private:
   void parse(const std::vector<std::string>& words);

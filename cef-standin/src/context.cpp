@@ -293,6 +293,10 @@ Ref<CommandLine> Context::global_command_line() const {
   return command_line_;
 }
 
+HostRef<cef_browser_process_handler_t> Context::browser_process_handler() const {
+  return handler_;
+}
+
 bool post_closure(cef_thread_id_t thread, Closure task, std::chrono::milliseconds delay) {
   return Context::get().post(thread, std::move(task), delay);
 }

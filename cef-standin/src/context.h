@@ -47,6 +47,9 @@ class Context {
   bool initialized() const;
   bool loop_running() const;
   Ref<CommandLine> global_command_line() const;
+  // The application's browser-process handler, for the framework's own calls into it; null
+  // without one. UI thread.
+  HostRef<cef_browser_process_handler_t> browser_process_handler() const;
 
  private:
   Context() = default;

@@ -3,6 +3,7 @@
 #include "browser.h"
 #include "engine.h"
 #include "engine_choice.h"
+#include "request_context.h"
 #include "window.h"
 
 namespace vt::standin {
@@ -21,6 +22,7 @@ void stop_engine() {
 constexpr CyclePart kParts[] = {
     {&begin_browser_cycle, &end_browser_cycle},
     {&begin_window_cycle, &end_window_cycle},
+    {&begin_request_context_cycle, &end_request_context_cycle},
     {&start_engine, &stop_engine},
 };
 

@@ -1,5 +1,5 @@
 // At process exit: reports what the host still holds, and with VT_STANDIN_LEAK_EXIT=<code>
-// ends the process with that code when anything leaked or a fault was seen.
+// ends the process with that code when anything leaked, a fault or an escape was seen.
 #include <fmt/core.h>
 #include <unistd.h>
 
@@ -35,7 +35,7 @@ void check_at_exit() {
     fmt::print(stderr, "vt-standin: ignoring VT_STANDIN_LEAK_EXIT={}: not an exit code\n", text);
     return;
   }
-  fmt::print(stderr, "vt-standin: leaks or faults seen; exiting with {}\n", code);
+  fmt::print(stderr, "vt-standin: leaks, faults or escapes seen; exiting with {}\n", code);
   std::fflush(nullptr);
   ::_exit(code);
 }

@@ -19,6 +19,7 @@ struct Records {
   std::vector<std::string> call_log;
   std::map<std::string, std::size_t, std::less<>> call_counts;
   std::vector<std::string> faults;
+  std::vector<std::string> escapes;
   std::optional<int> api_hash_version;
   std::vector<ExecuteProcessCall> execute_process_calls;
   std::optional<RecordedSettings> settings;
@@ -70,6 +71,13 @@ void report_fault(std::string text) {
   auto& r = records();
   std::lock_guard lock(r.mutex);
   r.faults.push_back(std::move(text));
+  r.problems = true;
+}
+
+void note_escape(std::string text) {
+  auto& r = records();
+  std::lock_guard lock(r.mutex);
+  r.escapes.push_back(std::move(text));
   r.problems = true;
 }
 
@@ -217,6 +225,7 @@ void reset_records() {
   r.call_log.clear();
   r.call_counts.clear();
   r.faults.clear();
+  r.escapes.clear();
   r.api_hash_version.reset();
   r.execute_process_calls.clear();
   r.settings.reset();
@@ -274,6 +283,12 @@ std::vector<std::string> faults() {
   auto& r = records();
   std::lock_guard lock(r.mutex);
   return r.faults;
+}
+
+std::vector<std::string> escapes() {
+  auto& r = records();
+  std::lock_guard lock(r.mutex);
+  return r.escapes;
 }
 
 }  // namespace vt::standin

@@ -45,7 +45,10 @@ void note_delayed_post(std::int64_t delay_ms);
 
 void set_shutdown_report(std::vector<std::string> lines);
 
-// True once anything leaked or a fault was seen in this process.
+// An escape (affordance.h report_escape): kept for escapes(); a problem like a fault.
+void note_escape(std::string text);
+
+// True once anything leaked, a fault or an escape was seen in this process.
 bool problems_seen();
 void note_problem();
 

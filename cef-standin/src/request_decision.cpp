@@ -209,7 +209,8 @@ Ref<Browser> create_popup(const Ref<Browser>& opener, const std::string& url) {
   if (blocked != 0 || !popup_client) {
     return nullptr;
   }
-  Ref<Browser> popup = Browser::create(std::move(popup_client), /*popup=*/true, nullptr);
+  Ref<Browser> popup =
+      Browser::create(std::move(popup_client), /*popup=*/true, nullptr, opener->runtime_style());
   opener->add_popup(popup);
   popup->notify_created();
   return popup;

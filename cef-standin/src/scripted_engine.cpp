@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include "affordance.h"
 #include "browser.h"
 #include "http_fetch.h"
 #include "page_script.h"
@@ -52,6 +53,8 @@ void fetch_hop(Ref<Browser> browser, Ref<Request> approved, int redirects_left) 
                    browser->main_frame()->set_url(next->url());
                    if (is_http_url(next->url())) {
                      fetch_hop(browser, next, redirects_left - 1);
+                   } else {
+                     navigation_reached(browser, next->url(), "redirect");
                    }
                  });
 }
@@ -69,10 +72,15 @@ void start_fetch(Ref<Browser> browser, std::string url) {
   auto request = make<Request>(std::move(url), "GET", RT_MAIN_FRAME);
   browser->main_frame()->set_url(request->url());
   decide_request(browser, request, /*is_navigation=*/true, [browser, request](bool proceed) {
-    if (proceed && is_http_url(request->url())) {
-      browser->set_last_navigation(request);
-      fetch_hop(browser, request, kMaxRedirects);
+    if (!proceed) {
+      return;
     }
+    if (!is_http_url(request->url())) {
+      navigation_reached(browser, request->url(), "page");
+      return;
+    }
+    browser->set_last_navigation(request);
+    fetch_hop(browser, request, kMaxRedirects);
   });
 }
 
@@ -88,6 +96,7 @@ class ScriptedEngine final : public Engine {
         return;
       }
       browser->set_last_navigation(request);
+      navigation_reached(browser, request->url(), browser->popup() ? "popup" : "page");
       start_page_script(browser);
     });
   }

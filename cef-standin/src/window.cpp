@@ -309,7 +309,7 @@ void Window::create() {
   }
   call_delegate(&cef_window_delegate_t::get_initial_show_state);
   if (delegate_ && delegate_->get_window_runtime_style != nullptr) {
-    delegate_->get_window_runtime_style(delegate_.get());
+    alloy_ = delegate_->get_window_runtime_style(delegate_.get()) == CEF_RUNTIME_STYLE_ALLOY;
   }
   cef_linux_window_properties_t linux_properties{};
   linux_properties.size = sizeof(linux_properties);
@@ -328,6 +328,12 @@ void Window::add_child(Ref<View> child) {
   }
   if (child->parent() != nullptr) {
     report_fault(fmt::format("{} #{} added to a second parent", child->kind(), child->id()));
+    return;
+  }
+  if (const BrowserView* view = child->as_browser_view();
+      alloy_ && view != nullptr && view->runtime_style() != CEF_RUNTIME_STYLE_ALLOY) {
+    report_fault(fmt::format("Chrome style {} #{} added to an Alloy style window", child->kind(),
+                             child->id()));
     return;
   }
   View* raw = child.get();

@@ -71,6 +71,7 @@ class Window final : public WindowView {
   bool always_on_top_ = false;
   bool maximized_ = false;
   bool minimized_ = false;
+  bool alloy_ = false;  // an Alloy style window hosts only Alloy style browser views
   std::string title_;
   Ref<Image> icon_;
   Ref<Image> app_icon_;
