@@ -3,52 +3,17 @@
 #include <atomic>
 #include <string>
 
+#include "base/shown_text.h"
 #include "log/logger.h"
 
 namespace vt::log {
 namespace {
-
-// C0 controls and DEL, and the C1 controls U+0080..U+009F (C2 80..C2 9F in UTF-8), which a
-// terminal would act on as well.
-bool is_c0_or_del(unsigned char byte) {
-  return byte < 0x20 || byte == 0x7F;
-}
-bool is_c1_at(std::string_view text, std::size_t i) {
-  return static_cast<unsigned char>(text[i]) == 0xC2 && i + 1 < text.size() &&
-         static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-         static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-}
 
 std::atomic<LevelFilter> g_max_level{LevelFilter::Off};
 std::atomic<Logger*> g_logger{nullptr};
 std::atomic<bool> g_installed{false};
 
 }  // namespace
-
-bool has_control_characters(std::string_view text) noexcept {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (is_c0_or_del(static_cast<unsigned char>(text[i])) || is_c1_at(text, i))
-      return true;
-  }
-  return false;
-}
-
-std::string escape_control_characters(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 16);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (is_c0_or_del(byte)) {
-      out += fmt::format("\\x{:02x}", byte);
-    } else if (is_c1_at(text, i)) {
-      out += fmt::format("\\u{:04x}", static_cast<unsigned char>(text[i + 1]));
-      ++i;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
 
 bool set_logger(std::unique_ptr<Logger> logger) noexcept {
   bool expected = false;
@@ -81,13 +46,13 @@ void write(Level level, std::string_view target, std::string_view message,
   Logger* logger = g_logger.load(std::memory_order_acquire);
   if (logger == nullptr)
     return;
-  if (!has_control_characters(message)) {
+  if (message.size() <= MAX_RECORD_MESSAGE && !vt::shown_text::needs_escaping(message)) {
     logger->log(Record{level, target, message, where});
     return;
   }
   try {
-    const std::string escaped = escape_control_characters(message);
-    logger->log(Record{level, target, escaped, where});
+    const std::string shown = vt::shown_text::shown(message, MAX_RECORD_MESSAGE);
+    logger->log(Record{level, target, shown, where});
   } catch (...) {
     detail::write_format_failure(level, target);
   }

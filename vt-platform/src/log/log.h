@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,14 +19,20 @@
 
 namespace vt::log {
 
+// The longest message a record carries, in bytes. A record is a line someone reads: the longest
+// the program makes (a daemon's error text, a path) is well under 1 KiB, while an outside text
+// in it (a 120 KB login hint) would otherwise be repeated whole on every line naming it. 8 KiB
+// also goes to journald as one datagram and stays far below the Windows event log's limit on
+// an insertion string (31,839 characters).
+inline constexpr std::size_t MAX_RECORD_MESSAGE = 8 * 1024;
+
 [[nodiscard]] bool enabled(Level level, std::string_view target) noexcept;
-// Control characters in `message` (from outside texts: a login hint, a daemon's status message)
-// reach no sink as they are: they are written as "\x1b" and "\u009b".
+// Controls in `message` (from outside texts: a login hint, a daemon's status message) reach no
+// sink as they are: they are written as escapes ("\x1b", "\u009b", "\u202e"; base/shown_text.h).
+// A message longer than MAX_RECORD_MESSAGE is cut to it and ends in "…".
 void write(Level level, std::string_view target, std::string_view message,
            CodeLocation where = {}) noexcept;
 
-bool has_control_characters(std::string_view text) noexcept;
-std::string escape_control_characters(std::string_view text);
 void flush() noexcept;
 
 namespace detail {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/shown_text.h"
 #include "protobuf_wire/wire_check.h"
 #include "result_frame/auth_result.pb.h"
 
@@ -41,18 +42,19 @@ AuthResult to_message(const Outcome& outcome) {
 
 Outcome fit_to_frame(Outcome outcome) {
   const std::string& text = outcome.text();
-  if (text.size() <= MAX_OUTCOME_TEXT)
-    return outcome;
-  if (outcome.kind() == Outcome::Kind::username)
-    return Outcome::error(std::string(USER_NAME_TOO_LONG_TEXT));
-  constexpr std::string_view ELLIPSIS = "\u2026";
-  std::size_t cut = MAX_OUTCOME_TEXT - ELLIPSIS.size();
-  // Back to the first byte of a character: UTF-8 continuation bytes are 10xxxxxx.
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-    --cut;
-  std::string shortened = text.substr(0, cut);
-  shortened.append(ELLIPSIS);
-  return Outcome::error(std::move(shortened));
+  switch (outcome.kind()) {
+    case Outcome::Kind::username:
+      if (text.size() > MAX_OUTCOME_TEXT)
+        return Outcome::error(std::string(USER_NAME_TOO_LONG_TEXT));
+      return outcome;
+    case Outcome::Kind::error:
+      if (text.size() > MAX_OUTCOME_TEXT || vt::shown_text::needs_escaping(text))
+        return Outcome::error(vt::shown_text::shown(text, MAX_OUTCOME_TEXT));
+      return outcome;
+    case Outcome::Kind::cancelled:
+      break;
+  }
+  return outcome;
 }
 
 std::vector<std::byte> encode_frame(const Outcome& outcome) {

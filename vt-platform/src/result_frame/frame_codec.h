@@ -26,9 +26,12 @@ inline constexpr std::size_t MAX_OUTCOME_TEXT = MAX_FRAME_LENGTH - 1 - 3;
 inline constexpr std::string_view USER_NAME_TOO_LONG_TEXT =
     "user name too long for the result frame";
 
-// `outcome` as it fits one frame a reader accepts: an error text longer than MAX_OUTCOME_TEXT is
-// cut at a character boundary and ends in "…"; a user name that long becomes the error
-// USER_NAME_TOO_LONG_TEXT (a cut name would name someone else).
+// `outcome` as it fits one frame a reader accepts and may show: an error text has its controls
+// escaped like a log record's ("\x1b", "\u009b", "\u202e"; base/shown_text.h), since the
+// credential provider may put it on the logon screen, and is cut to MAX_OUTCOME_TEXT bytes at a
+// character or escape, ending in "…"; a user name past that becomes the error
+// USER_NAME_TOO_LONG_TEXT. A user name is never changed: an altered name would name someone
+// else.
 Outcome fit_to_frame(Outcome outcome);
 
 // The whole frame for `outcome`. The one member of `outcome` is always written, an empty text

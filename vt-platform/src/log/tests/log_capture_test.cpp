@@ -42,15 +42,52 @@ class RecordingSink final : public Sink {
   std::vector<std::string> messages;
 };
 
-TEST(LogFacade, ControlCharactersOfOutsideTextsAreEscaped) {
-  LogCapture capture;
-  // An escape sequence, a line feed, DEL and the 8-bit CSI (U+009B) from, say, a login hint;
-  // other text, UTF-8 included, stays as it is.
-  VT_INFO("vt_cef::app", "hint {}",
-          "a\x1b[31mb\nc\x7f\xc2\x9b"
-          "d \xc3\xa9");
-  EXPECT_TRUE(capture.contains(vt::log::Level::Info, "vt_cef::app",
-                               "hint a\\x1b[31mb\\x0ac\\x7f\\u009bd \xc3\xa9"));
+// What an outside text (a login hint, a daemon's message) looks like in a record: controls a
+// terminal or a log viewer would act on are escaped, other text, UTF-8 included, stays as it is,
+// and a record is cut at MAX_RECORD_MESSAGE bytes.
+TEST(LogFacade, OutsideTextsAreEscapedAndCut) {
+  const std::string ellipsis = "\u2026";
+  const std::string long_hint(120 * 1024, 'h');
+  // "hint " takes 5 bytes; the cut keeps room for the ellipsis and never splits an escape.
+  const std::size_t text_room = MAX_RECORD_MESSAGE - 5 - ellipsis.size();
+  const std::string escapes_across_the_limit =
+      std::string(text_room - 2, 'e') + "\x1b\x1b";  // the first escape no longer fits
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string record;
+  };
+  const Case cases[] = {
+      {"an escape sequence, a line feed, DEL and the 8-bit CSI",
+       "a\x1b[31mb\nc\x7f\xc2\x9b"
+       "d \xc3\xa9",
+       "hint a\\x1b[31mb\\x0ac\\x7f\\u009bd \xc3\xa9"},
+      {"right-to-left override and pop", "\u202egpj.exe\u202c", "hint \\u202egpj.exe\\u202c"},
+      {"every embedding and override", "\u202a\u202b\u202c\u202d\u202e",
+       "hint \\u202a\\u202b\\u202c\\u202d\\u202e"},
+      {"the isolates", "\u2066\u2067\u2068\u2069", "hint \\u2066\\u2067\\u2068\\u2069"},
+      {"the marks", "\u200e\u200f\u061c", "hint \\u200e\\u200f\\u061c"},
+      {"zero width, soft hyphen, byte-order mark", "a\u200bb\u00adc\ufeff",
+       "hint a\\u200bb\\u00adc\\ufeff"},
+      {"line and paragraph separators", "1\u20282\u20293", "hint 1\\u20282\\u20293"},
+      {"a tag character beyond the BMP", "x\U000E0041", "hint x\\U000e0041"},
+      {"letters of other scripts stay", "\u05d0\u0628 \u4e2d \U0001F600",
+       "hint \u05d0\u0628 \u4e2d \U0001F600"},
+      {"ill-formed UTF-8 passes", "\xff\xe2\x80", "hint \xff\xe2\x80"},
+      {"a 120 KB login hint", long_hint, "hint " + long_hint.substr(0, text_room) + ellipsis},
+      {"exactly at the limit", std::string(MAX_RECORD_MESSAGE - 5, 'x'),
+       "hint " + std::string(MAX_RECORD_MESSAGE - 5, 'x')},
+      {"an escape is never split", escapes_across_the_limit + "tail",
+       "hint " + std::string(text_room - 2, 'e') + ellipsis},
+  };
+  for (const Case& c : cases) {
+    LogCapture capture;
+    VT_INFO("vt_cef::app", "hint {}", c.text);
+    const auto records = capture.records();
+    ASSERT_EQ(records.size(), 1U) << c.what;
+    EXPECT_EQ(records.front().message, c.record) << c.what;
+    EXPECT_LE(records.front().message.size(), MAX_RECORD_MESSAGE) << c.what;
+  }
 }
 
 TEST(LogFacade, NothingIsFormattedWhenTheRecordWouldNotBeWritten) {

@@ -149,8 +149,9 @@ TEST_P(DecodeTable, AgreesWithTheGeneratedParser) {
 INSTANTIATE_TEST_SUITE_P(Messages, DecodeTable, ::testing::ValuesIn(decode_cases()),
                          [](const auto& test) { return test.param.name; });
 
-// What fits one frame goes as it is; an error text past the limit is cut at a character and
-// marked, a user name past it becomes an error. Every result stays within the readers' limit.
+// What fits one frame goes as it is; an error text has its controls escaped and past the limit
+// is cut at a character or escape and marked, a user name past it becomes an error and is
+// otherwise never changed. Every result stays within the readers' limit.
 TEST(FitToFrame, KeepsEveryFrameWithinTheLimit) {
   const std::string at_limit(MAX_OUTCOME_TEXT, 'x');
   // Two-byte characters straddling the cut point.
@@ -172,6 +173,24 @@ TEST(FitToFrame, KeepsEveryFrameWithinTheLimit) {
       {"user name one over", Outcome::username(at_limit + "y"),
        Outcome::error(std::string(USER_NAME_TOO_LONG_TEXT))},
       {"cancelled", Outcome::cancelled(), Outcome::cancelled()},
+      {"a daemon's message with C1 controls",
+       Outcome::error("code: 'Unknown error', message: \"a\xc2\x9b"
+                      "31mb\xc2\x85\""),
+       Outcome::error("code: 'Unknown error', message: \"a\\u009b31mb\\u0085\"")},
+      {"C0 controls and DEL", Outcome::error("a\x1b[2Jb\nc\x7f"),
+       Outcome::error("a\\x1b[2Jb\\x0ac\\x7f")},
+      {"bidirectional overrides, isolates and marks",
+       Outcome::error("\u202eexe.pdf\u202c \u2066x\u2069 \u200e\u200f\u061c"),
+       Outcome::error("\\u202eexe.pdf\\u202c \\u2066x\\u2069 \\u200e\\u200f\\u061c")},
+      {"other format controls", Outcome::error("a\u200bb\ufeffc\U000E0001"),
+       Outcome::error("a\\u200bb\\ufeffc\\U000e0001")},
+      {"letters of other scripts stay", Outcome::error("\u05d0\u0628 \u00e9"),
+       Outcome::error("\u05d0\u0628 \u00e9")},
+      {"an escape that no longer fits with the mark",
+       Outcome::error(std::string(MAX_OUTCOME_TEXT - 5, 'x') + "\x01\x01"),
+       Outcome::error(std::string(MAX_OUTCOME_TEXT - 5, 'x') + "\u2026")},
+      {"a user name keeps its characters", Outcome::username("a\u202eb\x01"),
+       Outcome::username("a\u202eb\x01")},
   };
   for (const Case& c : cases) {
     const Outcome fitted = fit_to_frame(c.outcome);
