@@ -43,24 +43,35 @@ bool fill_address(const std::filesystem::path& path, sockaddr_un& address, sockl
   return true;
 }
 
+constexpr std::string_view LOG_TARGET = "vt_platform::log";
+
+bool queue_full(int error) {
+  return error == EAGAIN || error == EWOULDBLOCK;
+}
+
 }  // namespace
 
 vt::expected<std::unique_ptr<JournaldSink>, std::error_code> JournaldSink::create(
-    std::string identifier, std::filesystem::path socket_path) {
-  const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    std::string identifier, std::filesystem::path socket_path, std::unique_ptr<Sink> notices) {
+  // Non-blocking, and every send says so again (MSG_DONTWAIT): a full journal queue must turn
+  // into a dropped record, never into a caller waiting.
+  const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd == -1)
     return vt::unexpected(std::error_code(errno, std::generic_category()));
   vt::os::OwnedHandle socket(static_cast<vt::os::NativeHandle>(fd));
   // Large records go as one datagram where the system allows; the rest through a memory file.
   const int send_buffer = 8 * 1024 * 1024;
   ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
-  return std::unique_ptr<JournaldSink>(
-      new JournaldSink(std::move(socket), std::move(identifier), std::move(socket_path)));
+  return std::unique_ptr<JournaldSink>(new JournaldSink(
+      std::move(socket), std::move(identifier), std::move(socket_path), std::move(notices)));
 }
 
 JournaldSink::JournaldSink(vt::os::OwnedHandle socket, std::string identifier,
-                           std::filesystem::path path)
-    : socket_(std::move(socket)), identifier_(std::move(identifier)), path_(std::move(path)) {}
+                           std::filesystem::path path, std::unique_ptr<Sink> notices)
+    : socket_(std::move(socket)),
+      identifier_(std::move(identifier)),
+      path_(std::move(path)),
+      notices_(notices ? std::move(notices) : std::make_unique<NullSink>()) {}
 
 std::string JournaldSink::encode(const Record& record, std::string_view identifier) {
   std::string out;
@@ -80,42 +91,76 @@ std::string JournaldSink::encode(const Record& record, std::string_view identifi
 
 void JournaldSink::log(const Record& record) noexcept {
   try {
-    const std::string payload = encode(record, identifier_);
-    if (!send_datagram(payload)) {
-      if (errno == EMSGSIZE || errno == ENOBUFS)
-        static_cast<void>(send_memfd(payload));
-    }
+    // Records after a gap come after the line that tells of it, or not at all.
+    if (!report_dropped() || send(encode(record, identifier_)) == Sent::full)
+      count_dropped();
   } catch (...) {
     // Out of memory while encoding: the record is lost, the caller goes on.
   }
 }
 
-bool JournaldSink::send_datagram(const std::string& payload) const noexcept {
+bool JournaldSink::report_dropped() {
+  if (unreported_.load(std::memory_order_relaxed) == 0)
+    return true;
+  const std::uint64_t count = unreported_.exchange(0, std::memory_order_relaxed);
+  if (count == 0)
+    return true;
+  const std::string message =
+      fmt::format("dropped {} log records while the system log was full", count);
+  if (send(encode(Record{Level::Warn, LOG_TARGET, message}, identifier_)) == Sent::full) {
+    unreported_.fetch_add(count, std::memory_order_relaxed);
+    return false;
+  }
+  return true;
+}
+
+void JournaldSink::count_dropped() noexcept {
+  dropped_.fetch_add(1, std::memory_order_relaxed);
+  unreported_.fetch_add(1, std::memory_order_relaxed);
+  if (warned_.exchange(true, std::memory_order_relaxed))
+    return;
+  try {
+    const std::string message =
+        fmt::format("the system log is full; dropping records until it takes them again, socket={}",
+                    path_.native());
+    notices_->log(Record{Level::Warn, LOG_TARGET, message});
+  } catch (...) {
+  }
+}
+
+JournaldSink::Sent JournaldSink::send(const std::string& payload) const noexcept {
+  const Sent sent = send_datagram(payload);
+  if (sent == Sent::failed && (errno == EMSGSIZE || errno == ENOBUFS))
+    return send_memfd(payload);
+  return sent;
+}
+
+JournaldSink::Sent JournaldSink::send_datagram(const std::string& payload) const noexcept {
   sockaddr_un address{};
   socklen_t length = 0;
   if (!fill_address(path_, address, length)) {
     errno = EINVAL;
-    return false;
+    return Sent::failed;
   }
   while (true) {
     const ssize_t sent =
-        ::sendto(static_cast<int>(socket_.get()), payload.data(), payload.size(), MSG_NOSIGNAL,
-                 reinterpret_cast<const sockaddr*>(&address), length);
+        ::sendto(static_cast<int>(socket_.get()), payload.data(), payload.size(),
+                 MSG_NOSIGNAL | MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&address), length);
     if (sent >= 0)
-      return true;
+      return Sent::sent;
     if (errno != EINTR)
-      return false;
+      return queue_full(errno) ? Sent::full : Sent::failed;
   }
 }
 
-bool JournaldSink::send_memfd(const std::string& payload) const noexcept {
+JournaldSink::Sent JournaldSink::send_memfd(const std::string& payload) const noexcept {
   sockaddr_un address{};
   socklen_t length = 0;
   if (!fill_address(path_, address, length))
-    return false;
+    return Sent::failed;
   const int memfd = ::memfd_create("vt-journal", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (memfd == -1)
-    return false;
+    return Sent::failed;
   const vt::os::OwnedHandle file(static_cast<vt::os::NativeHandle>(memfd));
   std::size_t written = 0;
   while (written < payload.size()) {
@@ -123,12 +168,12 @@ bool JournaldSink::send_memfd(const std::string& payload) const noexcept {
     if (count < 0 && errno == EINTR)
       continue;
     if (count <= 0)
-      return false;
+      return Sent::failed;
     written += static_cast<std::size_t>(count);
   }
   // journald only accepts a memory file that can no longer change.
   if (::fcntl(memfd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-    return false;
+    return Sent::failed;
   }
 
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
@@ -143,10 +188,10 @@ bool JournaldSink::send_memfd(const std::string& payload) const noexcept {
   header->cmsg_len = CMSG_LEN(sizeof(int));
   std::memcpy(CMSG_DATA(header), &memfd, sizeof(int));
   while (true) {
-    if (::sendmsg(static_cast<int>(socket_.get()), &message, MSG_NOSIGNAL) >= 0)
-      return true;
+    if (::sendmsg(static_cast<int>(socket_.get()), &message, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0)
+      return Sent::sent;
     if (errno != EINTR)
-      return false;
+      return queue_full(errno) ? Sent::full : Sent::failed;
   }
 }
 

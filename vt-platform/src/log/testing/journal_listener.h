@@ -1,4 +1,4 @@
-// Test helper: a datagram socket standing in for journald, decoding the native protocol.
+// Test-only (POSIX): a datagram socket standing in for journald, decoding the native protocol.
 #pragma once
 
 #include <fcntl.h>
@@ -50,17 +50,19 @@ inline std::optional<Fields> decode_native(std::string_view payload) {
   return fields;
 }
 
+// Bound at `path` for as long as it lives. A journal that stalls is one whose listener is never
+// read; with a small `receive_buffer` (bytes) its queue is full after a few records.
 class JournalListener {
  public:
-  explicit JournalListener(const std::filesystem::path& path) : path_(path) {
+  explicit JournalListener(const std::filesystem::path& path, int receive_buffer = 4 * 1024 * 1024)
+      : path_(path) {
     std::filesystem::create_directories(path.parent_path());
     fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
     bound_ = ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    const int buffer = 4 * 1024 * 1024;
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
   }
   ~JournalListener() {
     ::close(fd_);
@@ -72,7 +74,7 @@ class JournalListener {
   bool bound() const { return bound_; }
 
   // The next record's raw payload (read from a passed memory file if one came), or nullopt
-  // after `timeout_ms` without one.
+  // after `timeout_ms` without one (-1: wait as long as it takes; 0: only what is queued).
   std::optional<std::string> receive_raw(int timeout_ms = 2000) {
     pollfd poll_fd{fd_, POLLIN, 0};
     if (::poll(&poll_fd, 1, timeout_ms) != 1)
@@ -106,6 +108,27 @@ class JournalListener {
     if (!raw)
       return std::nullopt;
     return decode_native(*raw);
+  }
+
+  // The next record whose MESSAGE starts with `prefix`, skipping the others; blocks until one
+  // comes. nullopt when the socket fails.
+  std::optional<Fields> wait_for_message(std::string_view prefix) {
+    for (;;) {
+      const auto raw = receive_raw(-1);
+      if (!raw)
+        return std::nullopt;
+      auto fields = decode_native(*raw);
+      if (fields && (*fields)["MESSAGE"].starts_with(prefix))
+        return fields;
+    }
+  }
+
+  // Takes every record waiting in the queue; how many there were.
+  std::size_t drain() {
+    std::size_t count = 0;
+    while (receive_raw(0))
+      ++count;
+    return count;
   }
 
  private:

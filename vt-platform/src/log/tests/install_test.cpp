@@ -7,10 +7,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "journal_listener.h"
 #include "log/log.h"
 #include "log/logger.h"
 #include "log/system_log_sink.h"
+#include "log/testing/journal_listener.h"
 #include "os/paths.h"
 #include "os/tests/temp_tree.h"
 
