@@ -1,6 +1,8 @@
 #include "options.h"
 
 #include <charconv>
+#include <fstream>
+#include <sstream>
 #include <string_view>
 
 #include "config/config.h"
@@ -86,6 +88,16 @@ vt::expected<Options, std::string> parse_options(int argc, char** argv) {
         return vt::unexpected(
             std::string("--approve-via needs redirect, script, form, popup, link or meta"));
       }
+    } else if (arg == "--page") {
+      const auto v = value();
+      if (!v)
+        return vt::unexpected(std::string("--page needs a file"));
+      std::ifstream file{std::string(*v)};
+      std::ostringstream text;
+      text << file.rdbuf();
+      if (!file)
+        return vt::unexpected("--page: cannot read " + std::string(*v));
+      options.page = text.str();
     } else if (arg == "--record") {
       const auto v = value();
       if (!v)
@@ -139,6 +151,8 @@ vt::expected<Options, std::string> parse_options(int argc, char** argv) {
       return vt::unexpected("unknown argument " + std::string(arg));
     }
   }
+  if (options.page && options.approve)
+    return vt::unexpected(std::string("--page does not go with --approve"));
   if (options.listen_tcp && options.busy.count() > 0)
     return vt::unexpected(std::string("--busy-ms needs the Unix socket, not --listen-tcp"));
   return options;

@@ -24,6 +24,10 @@ struct Options {
   // each also loads a cross-origin script that needs the header token.
   enum class Flow { redirect, script, form, popup, link, meta };
   Flow approve_via = Flow::redirect;
+  // --page FILE: the sign-in page is FILE's text, each "{{SESSION}}" in it replaced by the
+  // session's id (so that it can post its form to /signin/{{SESSION}}), for a browser test's own
+  // page; the header token is checked as for the daemon's form. Not with --approve.
+  std::optional<std::string> page;
   std::string record_path;  // --record FILE: one line per page request (token seen, User-Agent)
   // --record-arrivals FILE: one line per page request as it arrives: "<steady ns> METHOD PATH",
   // the steady clock being the system's monotonic one (comparable across processes)
@@ -46,7 +50,8 @@ vt::expected<Options, std::string> parse_options(int argc, char** argv);
 
 inline constexpr const char* USAGE =
     "usage: vt-sysd-dev [--socket PATH | --listen-tcp 127.0.0.1:PORT] [--http-port N]\n"
-    "                   [--approve USER [--approve-via redirect|script|form|popup|link|meta]]\n"
+    "                   [--approve USER [--approve-via redirect|script|form|popup|link|meta]\n"
+    "                    | --page FILE]\n"
     "                   [--reject]\n"
     "                   [--record FILE] [--record-arrivals FILE]\n"
     "                   [--status CODE [--status-message TEXT]] [--delay-ms N] [--undecodable]\n"

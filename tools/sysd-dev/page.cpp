@@ -6,6 +6,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "dev_daemon.h"
 
@@ -161,6 +162,16 @@ void approve(DevDaemon& daemon, const httplib::Request& req, httplib::Response& 
   }
 }
 
+// --page: the test's own page for the session `id`.
+std::string own_page(std::string text, const std::string& id) {
+  constexpr std::string_view kSession = "{{SESSION}}";
+  for (auto at = text.find(kSession); at != std::string::npos;
+       at = text.find(kSession, at + id.size())) {
+    text.replace(at, kSession.size(), id);
+  }
+  return text;
+}
+
 // --record: what the page saw of each request.
 void record(const DevDaemon& daemon, const httplib::Request& req) {
   static std::mutex mutex;
@@ -192,6 +203,10 @@ void register_page(httplib::Server& server, DevDaemon& daemon) {
                  return;
                if (daemon.options().approve) {
                  approve(daemon, req, res);
+                 return;
+               }
+               if (const auto& page = daemon.options().page) {
+                 res.set_content(own_page(*page, std::string(req.matches[1])), "text/html");
                  return;
                }
                res.set_content(form(std::string(req.matches[1]), session->login_hint), "text/html");

@@ -1,5 +1,6 @@
 // The development sign-in page: refuses requests without the session's header token, offers a
-// minimal form (or approves at once with --approve) and redirects to the completion URL.
+// minimal form (or approves at once with --approve, or serves a test's own page with --page) and
+// redirects to the completion URL.
 #pragma once
 
 namespace httplib {

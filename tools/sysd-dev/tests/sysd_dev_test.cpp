@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <variant>
@@ -195,6 +196,35 @@ TEST_F(SysdDevTest, FormSignIn) {
   auto outcome = sys_auth_validate_token(posted->get_header_value("Location"), endpoint_);
   ASSERT_TRUE(std::holds_alternative<TokenValidated>(outcome));
   EXPECT_EQ(std::get<TokenValidated>(outcome).user_name, "bob");
+  EXPECT_EQ(daemon.stop(), 0);
+}
+
+TEST_F(SysdDevTest, OwnPageIsServedForTheSessionAndItsFormSignsIn) {
+  const fs::path page_file = dir_ / "page.html";
+  std::ofstream(page_file) << "<form action=\"/signin/{{SESSION}}\">{{SESSION}}</form>";
+  DevDaemonProcess daemon(endpoint_.name, {"--page", page_file.string()});
+  auto started = sys_auth_start_async("erin", endpoint_);
+  ASSERT_TRUE(started) << started.error().message();
+  const PageUrl page = split(started->url);
+  const std::string id = page.path.substr(page.path.rfind('/') + 1);
+  httplib::Client client(page.host, page.port);
+  const httplib::Headers auth = {{"X-Vantorine-Platform-Auth-DTH", started->header_token}};
+
+  auto refused = client.Get(page.path.c_str());
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 403);
+  auto own = client.Get(page.path.c_str(), auth);
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->status, 200);
+  EXPECT_EQ(own->body, "<form action=\"/signin/" + id + "\">" + id + "</form>");
+
+  auto posted =
+      client.Post(page.path.c_str(), auth, "username=erin", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(posted);
+  EXPECT_EQ(posted->status, 302);
+  auto outcome = sys_auth_validate_token(posted->get_header_value("Location"), endpoint_);
+  ASSERT_TRUE(std::holds_alternative<TokenValidated>(outcome));
+  EXPECT_EQ(std::get<TokenValidated>(outcome).user_name, "erin");
   EXPECT_EQ(daemon.stop(), 0);
 }
 
