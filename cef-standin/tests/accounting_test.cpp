@@ -112,6 +112,14 @@ TEST(LeakExit, ProcessExitsWithTheChosenCodeOnlyWhenSomethingLeaked) {
   EXPECT_EQ(exit_code_of(probe_command("leak", nullptr)), 0);
 }
 
+TEST(LeakExit, AnEscapeFailsTheProcessLikeALeak) {
+  EXPECT_EQ(exit_code_of("VT_STANDIN_SCRIPT='print; close-window' " + probe_command("page", "7")),
+            7);
+  EXPECT_EQ(
+      exit_code_of("VT_STANDIN_SCRIPT='key ctrl+c; close-window' " + probe_command("page", "7")),
+      0);
+}
+
 #endif
 
 }  // namespace

@@ -3,6 +3,8 @@
 //   leak-until-exit  keeps an object made before cef_initialize until the process ends
 //   fault            calls cef_shutdown twice
 //   clean            releases everything in time
+//   page             shows a page without a single handler and runs VT_STANDIN_SCRIPT in it
+//                    until the script closes the window (close-window)
 #include <string_view>
 
 #include "include/capi/cef_app_capi.h"
@@ -19,6 +21,29 @@
 #include "include/capi/views/cef_window_capi.h"
 #include "include/cef_api_hash.h"
 #include "include/cef_version.h"
+
+#include "standin/control.h"
+
+namespace {
+
+// A window with a browser view and no client, delegate or handler of the host's at all.
+void show_page() {
+  cef_browser_settings_t settings{};
+  settings.size = sizeof(settings);
+  cef_string_t url{};
+  cef_string_utf8_to_utf16("https://sign-in.example/", 24, &url);
+  cef_browser_view_t* view =
+      cef_browser_view_create(nullptr, &url, &settings, nullptr, nullptr, nullptr);
+  cef_string_utf16_clear(&url);
+  cef_window_t* window = cef_window_create_top_level(nullptr);
+  window->base.add_child_view(&window->base, &view->base);
+  while (vt::standin::windows().empty() || !vt::standin::windows().front().closed) {
+    cef_do_message_loop_work();
+  }
+  window->base.base.base.release(&window->base.base.base);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::string_view mode = argc > 1 ? argv[1] : "clean";
@@ -37,6 +62,9 @@ int main(int argc, char** argv) {
 #endif
   if (cef_initialize(&args, &settings, nullptr, nullptr) != 1) {
     return 3;
+  }
+  if (mode == "page") {
+    show_page();
   }
   cef_command_line_t* global = cef_command_line_get_global();
   if (mode != "leak") {

@@ -40,14 +40,23 @@ int post(cef_thread_id_t thread, std::function<void()> body, int64_t delay_ms) {
   return cef_post_delayed_task(thread, TestTask::make(std::move(body)), delay_ms);
 }
 
-TestHandler::TestHandler(std::function<void()> on_context_initialized)
-    : on_context_initialized_(std::move(on_context_initialized)) {
+TestHandler::TestHandler(std::function<void()> on_context_initialized, Relaunch relaunch)
+    : on_context_initialized_(std::move(on_context_initialized)), relaunch_(std::move(relaunch)) {
   c()->on_context_initialized = [](cef_browser_process_handler_t* self) {
     auto* h = HostObject::self<TestHandler>(self);
     if (h->on_context_initialized_) {
       h->on_context_initialized_();
     }
   };
+  if (relaunch_) {
+    c()->on_already_running_app_relaunch = [](cef_browser_process_handler_t* self,
+                                              cef_command_line_t* command_line,
+                                              const cef_string_t*) {
+      const int handled = HostObject::self<TestHandler>(self)->relaunch_(command_line);
+      command_line->base.release(&command_line->base);
+      return handled;
+    };
+  }
 }
 
 TestApp::TestApp(std::function<void()> on_context_initialized)
@@ -69,7 +78,7 @@ TestApp::TestApp(std::function<void()> on_context_initialized)
   c()->get_browser_process_handler = [](cef_app_t* self) {
     auto* app = HostObject::self<TestApp>(self);
     ++app->handler_calls;
-    return (new TestHandler(app->on_context_initialized_))->c();
+    return (new TestHandler(app->on_context_initialized_, app->relaunch))->c();
   };
 }
 

@@ -108,12 +108,17 @@ class TestTask final : public HostObject<cef_task_t> {
 // Posts `body` as a task; returns cef_post_delayed_task's answer.
 int post(cef_thread_id_t thread, std::function<void()> body, int64_t delay_ms = 0);
 
+// What on_already_running_app_relaunch answers, given the relaunch's command line (borrowed).
+using Relaunch = std::function<int(cef_command_line_t*)>;
+
 class TestHandler final : public HostObject<cef_browser_process_handler_t> {
  public:
-  explicit TestHandler(std::function<void()> on_context_initialized);
+  // Without `relaunch` the handler leaves on_already_running_app_relaunch out.
+  explicit TestHandler(std::function<void()> on_context_initialized, Relaunch relaunch = {});
 
  private:
   std::function<void()> on_context_initialized_;
+  Relaunch relaunch_;
 };
 
 class TestApp final : public HostObject<cef_app_t> {
@@ -125,6 +130,8 @@ class TestApp final : public HostObject<cef_app_t> {
   std::atomic<int> scheme_calls{0};
   std::atomic<int> handler_calls{0};
   std::string process_type_seen;
+  // Given to the browser-process handler the app makes (set before cef_initialize).
+  Relaunch relaunch;
 
  private:
   std::function<void()> on_context_initialized_;
