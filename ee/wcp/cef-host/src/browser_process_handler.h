@@ -54,7 +54,7 @@ class StartSignInTask {
 
 // The error outcome when the daemon's header token cannot be sent as a header value.
 inline constexpr std::string_view UNUSABLE_HEADER_TOKEN_TEXT =
-    "the daemon's header token is empty or not a valid header value";
+    "the daemon's header token is not a valid header value";
 
 // The error outcome when the daemon's sign-in URL is not one the window may open (http:, https:
 // or the completion URL): names the scheme, never more of the URL.

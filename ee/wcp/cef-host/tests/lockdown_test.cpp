@@ -152,7 +152,7 @@ TEST_P(LockdownTest, RefusedWithoutEscapeAndTheSignInStillCompletes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWayOut, LockdownTest, ::testing::ValuesIn(rows()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& row_info) { return row_info.param.name; });
 
 // The page the daemon names must itself be a web page: anything else ends the sign-in with an
 // error naming the scheme, before a window opens.

@@ -181,8 +181,8 @@ TEST_F(SignInTest, DaemonCallsEndAtTheirDeadline) {
 // What comes from outside (the daemon's answers, the command line) cannot change what the host
 // does: one row per way it was tried.
 TEST_F(SignInTest, UnusableHeaderTokenEndsTheSignInAtTheStart) {
-  for (const std::string& token : {std::string(), std::string("dth\r\nX-Injected: 1"),
-                                   std::string("dth\0tail", 8), std::string("dth\x7f")}) {
+  for (const std::string& token :
+       {std::string("dth\r\nX-Injected: 1"), std::string("dth\0tail", 8), std::string("dth\x7f")}) {
     header_token_ = token;
     vt::standin::reset_records();
     EXPECT_EQ(run_sign_in(), Outcome::error(std::string(UNUSABLE_HEADER_TOKEN_TEXT)));
@@ -190,6 +190,20 @@ TEST_F(SignInTest, UnusableHeaderTokenEndsTheSignInAtTheStart) {
   }
   for (const auto& record : log_.records())
     EXPECT_EQ(record.message.find("X-Injected"), std::string::npos) << record.message;
+}
+
+// An empty field value is a valid header value: it goes out as given.
+TEST_F(SignInTest, EmptyHeaderTokenIsSentAsAnEmptyValue) {
+  header_token_.clear();
+  vt::standin::set_page_script({step(ScriptStep::Kind::navigate, std::string(COMPLETION_URL))});
+  EXPECT_EQ(run_sign_in(), Outcome::username("alice"));
+  const auto requests = vt::standin::requests();
+  ASSERT_FALSE(requests.empty());
+  for (const auto& request : requests) {
+    EXPECT_THAT(request.headers,
+                Contains(std::pair<std::string, std::string>("X-Vantorine-Platform-Auth-DTH", "")))
+        << request.url;
+  }
 }
 
 TEST_F(SignInTest, OutcomesTooLargeForAFrameStillGiveOneReadableFrame) {

@@ -19,8 +19,6 @@ bool is_completion_url(std::string_view url) noexcept {
 }
 
 bool is_valid_header_value(std::string_view token) noexcept {
-  if (token.empty())
-    return false;
   return std::ranges::none_of(token, [](char c) {
     const auto byte = static_cast<unsigned char>(c);
     return (byte < 0x20 && byte != '\t') || byte == 0x7F;

@@ -18,9 +18,9 @@ inline constexpr std::string_view COMPLETION_URL_PREFIX = "vantorine-signin://";
 // Whether `url` begins with the completion scheme, byte for byte.
 bool is_completion_url(std::string_view url) noexcept;
 
-// Whether `token` can go out as the header's value as it is: not empty, and no control
-// character (a CR or LF would add a header of its own, a NUL cut the value short). Spaces, tabs,
-// visible characters and UTF-8 are fine.
+// Whether `token` can go out as the header's value as it is: no control character (a CR or LF
+// would add a header of its own, a NUL cut the value short). Spaces, tabs, visible characters,
+// UTF-8 and the empty value are fine.
 bool is_valid_header_value(std::string_view token) noexcept;
 
 class ResourceRequestHandler {
