@@ -33,8 +33,8 @@ class Engine {
   // UI thread.
   virtual void user_closes(const Ref<Browser>& browser) = 0;
   // The page script's click step: a real mouse click on the first element matching the CSS
-  // `selector`, once the page has one, so that the page gets a user gesture. Only an engine
-  // that renders pages can; the default is a fault. UI thread.
+  // `selector`, once the page has loaded and has one, so that the page gets a user gesture.
+  // Only an engine that renders pages can; the default is a fault. UI thread.
   virtual void click(const Ref<Browser>& browser, std::string selector);
 
   // `browser` heard on_before_close: requests of its page still in flight reach `client`'s

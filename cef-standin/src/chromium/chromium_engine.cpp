@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "chromium_affordances.h"
 #include "chromium_engine_state.h"
 #include "records.h"
 #include "request_decision.h"
@@ -16,7 +17,8 @@ namespace {
 
 using Json = CdpConnection::Json;
 
-// Before the page runs: the whole User-Agent everywhere, and the events the engine follows.
+// Before the page runs: the whole User-Agent everywhere, the events the engine follows, and
+// what the page reaches beyond itself put to the host.
 void prepare_session(ChromiumEngineState& state, const std::string& session_id, bool page) {
   if (!state.user_agent.empty()) {
     state.send("Network.setUserAgentOverride", {{"userAgent", state.user_agent}}, session_id);
@@ -24,6 +26,12 @@ void prepare_session(ChromiumEngineState& state, const std::string& session_id, 
   if (page) {
     state.send("Page.enable", Json::object(), session_id);
     state.send("Network.enable", Json::object(), session_id);
+    prepare_file_chooser(state, session_id);
+    prepare_downloads(state, session_id);
+    prepare_page_hooks(state, session_id);
+    if (tracing()) {
+      state.send("Log.enable", Json::object(), session_id);
+    }
   }
   state.send("Runtime.runIfWaitingForDebugger", Json::object(), session_id);
 }
@@ -142,15 +150,19 @@ void on_popup_attached(std::string target_id, std::string session_id, std::strin
   post_closure(TID_UI, [target_id, session_id, url, opener = std::move(opener)] {
     Ref<Browser> popup =
         opener && opener->state() == Browser::State::open ? create_popup(opener, url) : nullptr;
-    auto& s = chromium_state();
-    std::lock_guard lock(s.mutex);
-    if (!popup || popup->state() != Browser::State::open) {
-      s.targets.erase(target_id);
-      s.send("Target.closeTarget", {{"targetId", target_id}});
-      return;
+    {
+      auto& s = chromium_state();
+      std::lock_guard lock(s.mutex);
+      if (!popup || popup->state() != Browser::State::open) {
+        s.targets.erase(target_id);
+        s.send("Target.closeTarget", {{"targetId", target_id}});
+        return;
+      }
+      s.targets[target_id] = ChromiumTarget{session_id, popup};
+      prepare_session(s, session_id, /*page=*/true);
     }
-    s.targets[target_id] = ChromiumTarget{session_id, popup};
-    prepare_session(s, session_id, /*page=*/true);
+    // Its first navigation may have started before its session reported anything.
+    on_popup_navigation(popup, url);
   });
 }
 
@@ -171,9 +183,20 @@ void on_attached(const Json& params) {
   std::lock_guard lock(state.mutex);
   state.targets[target_id] = ChromiumTarget{session_id, nullptr};
   prepare_session(state, session_id, /*page=*/true);
-  if (state.waiting_main) {
-    bind_main(state, target_id);
-  }
+  // The renderer answers after the commands sent before: its state is the session's by then.
+  state.send("Runtime.evaluate", {{"expression", "0"}}, session_id,
+             [target_id](const Json*, const std::string&) {
+               auto& s = chromium_state();
+               std::lock_guard prepared_lock(s.mutex);
+               auto it = s.targets.find(target_id);
+               if (it == s.targets.end()) {
+                 return;
+               }
+               it->second.prepared = true;
+               if (!it->second.browser && s.waiting_main) {
+                 bind_main(s, target_id);
+               }
+             });
 }
 
 void on_target_gone(const std::string& target_id) {
@@ -201,25 +224,32 @@ void on_event(const std::string& method, const Json& params, const std::string& 
     on_target_gone(params.value("targetId", ""));
   } else if (method == "Network.requestWillBeSent") {
     if (params.value("type", "") == "Document" && params.contains("request")) {
-      on_unpaused_navigation(session_id, params["request"].value("url", ""));
+      on_unpaused_navigation(session_id, params.value("frameId", ""),
+                             params["request"].value("url", ""));
     }
   } else if (method == "Page.lifecycleEvent") {
     on_lifecycle(params);
   } else if (method == "Page.frameRequestedNavigation") {
-    on_unpaused_navigation(session_id, params.value("url", ""));
+    on_unpaused_navigation(session_id, params.value("frameId", ""), params.value("url", ""));
   } else if (method == "Page.windowOpen") {
-    const std::string url = params.value("url", "");
-    if (!is_loadable_scheme(url)) {
-      on_unpaused_navigation(session_id, url);
-      return;
-    }
+    // The popup's URL for on_before_popup, whatever its scheme: the host is asked about it.
     auto& state = chromium_state();
     std::lock_guard lock(state.mutex);
-    for (auto& [id, target] : state.targets) {
-      if (target.session_id == session_id && target.browser) {
-        state.popup_urls[target.browser->identifier()] = url;
-      }
+    const std::string url = params.value("url", "");
+    state.asked_schemes.insert(url_scheme(url));
+    if (Ref<Browser> opener = state.browser_for_session(session_id)) {
+      state.popup_urls[opener->identifier()] = url;
     }
+  } else if (method == "Page.fileChooserOpened") {
+    on_file_chooser_opened(params, session_id);
+  } else if (method == "Page.javascriptDialogOpening") {
+    on_javascript_dialog(params, session_id);
+  } else if (method == "Browser.downloadWillBegin") {
+    on_download_will_begin(params);
+  } else if (method == "Runtime.bindingCalled") {
+    on_binding_called(params, session_id);
+  } else if (method == "Log.entryAdded") {
+    on_log_entry(params);
   }
 }
 
@@ -269,6 +299,11 @@ void start_chromium() {
     report_fault(fmt::format("chromium engine: {}", launch.error()));
     return;
   }
+  auto hand_over = HandOverWatch::start(launch->hand_over_log(), &on_hand_over);
+  if (!hand_over) {
+    report_fault(fmt::format("chromium engine: the hand-over log: {}", hand_over.error()));
+    return;
+  }
   auto process = ChromiumProcess::start(launch->argv(), launch->env(), launch->output());
   if (!process) {
     report_fault(
@@ -280,6 +315,7 @@ void start_chromium() {
   state.stopping = false;
   state.user_agent = settings ? settings->user_agent : std::string();
   state.launch = std::make_unique<ChromiumLaunch>(std::move(*launch));
+  state.hand_over = std::move(*hand_over);
   state.cdp = std::make_unique<CdpConnection>(std::move(*process), &on_event, &on_pipe_closed);
   state.send("Target.setAutoAttach",
              {{"autoAttach", true},
@@ -296,11 +332,13 @@ void start_chromium() {
         Json::array(
             {{{"urlPattern", "*"}, {"requestStage", "Request"}},
              {{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Response"}}})}});
+  prepare_download_events(state);
 }
 
 void stop_chromium() {
   auto& state = chromium_state();
   std::unique_ptr<CdpConnection> cdp;
+  std::unique_ptr<HandOverWatch> hand_over;
   std::unique_ptr<ChromiumLaunch> launch;
   std::map<std::string, ChromiumTarget> targets;
   Ref<Browser> waiting;
@@ -308,11 +346,13 @@ void stop_chromium() {
     std::lock_guard lock(state.mutex);
     state.stopping = true;
     cdp = std::move(state.cdp);
+    hand_over = std::move(state.hand_over);
     launch = std::move(state.launch);
     targets.swap(state.targets);
     waiting = std::move(state.waiting_main);
     state.popup_urls.clear();
     state.delivered.clear();
+    state.asked_schemes.clear();
     state.waiting_size.reset();
     state.activation_pending = false;
     state.main_focused = false;
@@ -323,6 +363,9 @@ void stop_chromium() {
   if (cdp) {
     cdp->stop(std::chrono::milliseconds(0));
   }
+  // What the stubs logged before Chromium ended is still decided (the watch reads it as it
+  // stops), before the private directory goes with the launch.
+  hand_over.reset();
 }
 
 }  // namespace
@@ -338,6 +381,15 @@ Ref<Browser> ChromiumEngineState::browser_for_frame(const std::string& frame_id)
   }
   for (const auto& [id, target] : targets) {
     if (target.browser && !target.browser->popup()) {
+      return target.browser;
+    }
+  }
+  return nullptr;
+}
+
+Ref<Browser> ChromiumEngineState::browser_for_session(const std::string& session_id) const {
+  for (const auto& [id, target] : targets) {
+    if (target.session_id == session_id) {
       return target.browser;
     }
   }
@@ -388,7 +440,7 @@ void chromium_navigate(Ref<Browser> browser, std::string url) {
   state.waiting_url = std::move(url);
   state.waiting_size = size;
   for (auto& [id, target] : state.targets) {
-    if (!target.browser) {
+    if (!target.browser && target.prepared) {
       bind_main(state, id);
       return;
     }
@@ -415,8 +467,9 @@ void chromium_user_closes(const Ref<Browser>& browser) {
   auto& state = chromium_state();
   std::lock_guard lock(state.mutex);
   if (const std::string target = state.target_of(*browser); !target.empty()) {
-    // As the window's close button: the target goes and the browser hears of it.
-    state.send("Target.closeTarget", {{"targetId", target}});
+    // As the window's close button: the page's beforeunload handler runs (its dialog is the
+    // host's), then the target goes and the browser hears of it.
+    state.send("Page.close", Json::object(), state.targets[target].session_id);
   }
 }
 
@@ -451,6 +504,9 @@ class ChromiumEngine final : public Engine {
   // A real browser loads the page itself.
   void fetch(Ref<Browser>, std::string) override {}
   void user_closes(const Ref<Browser>& browser) override { chromium_user_closes(browser); }
+  void click(const Ref<Browser>& browser, std::string selector) override {
+    click_in_page(browser, std::move(selector));
+  }
   void browser_closed(Browser& browser, const HostRef<cef_client_t>& client) override {
     deliver_late_requests(browser, client);
     chromium_browser_closed(browser);

@@ -13,6 +13,7 @@
 
 #include "browser.h"
 #include "cdp_connection.h"
+#include "chromium_hand_over.h"
 #include "chromium_launch.h"
 
 namespace vt::standin {
@@ -20,12 +21,16 @@ namespace vt::standin {
 struct ChromiumTarget {
   std::string session_id;
   Ref<Browser> browser;  // null while the app window waits for the main browser
+  // The page's renderer has taken the session's preparation (the hooks, the interceptions): a
+  // navigation sent before could reach a new renderer without them.
+  bool prepared = false;
 };
 
 struct ChromiumEngineState {
   std::mutex mutex;
   std::unique_ptr<ChromiumLaunch> launch;
   std::unique_ptr<CdpConnection> cdp;
+  std::unique_ptr<HandOverWatch> hand_over;
   bool stopping = false;
   std::string user_agent;
   std::map<std::string, ChromiumTarget> targets;  // by target id (= its main frame's id)
@@ -39,6 +44,9 @@ struct ChromiumEngineState {
   std::map<int, std::string> popup_urls;
   // Navigations Fetch cannot pause, already handed to the host (one delivery each).
   std::set<std::string> delivered;
+  // Schemes (lower case) of URLs put to the host's handlers this cycle: Chromium handing one of
+  // them to the operating system is the host's decision (chromium_hand_over.h).
+  std::set<std::string> asked_schemes;
   // The main window was asked to come to the front before Chromium's window was bound to it.
   bool activation_pending = false;
   // What the main page last said about its focus (the answer when a fresh one is late).
@@ -48,6 +56,8 @@ struct ChromiumEngineState {
 
   // The browser of the target whose frame `frame_id` is, else the main browser. Locked.
   Ref<Browser> browser_for_frame(const std::string& frame_id) const;
+  // The browser of the page target attached as `session_id` (null when none). Locked.
+  Ref<Browser> browser_for_session(const std::string& session_id) const;
   // The target id of `browser`, empty when it has none. Locked.
   std::string target_of(const Browser& browser) const;
   // Sends when Chromium runs. Locked.
@@ -59,8 +69,14 @@ ChromiumEngineState& chromium_state();
 
 // The request bridge (chromium_requests.cpp), called on the reader thread without the lock.
 void on_request_paused(const CdpConnection::Json& params);
-// A navigation Chromium reported that Fetch never pauses (a scheme nothing handles).
-void on_unpaused_navigation(const std::string& session_id, const std::string& url);
+// A navigation of frame `frame_id` (empty: the page's main frame) that Chromium reported in
+// `session_id` and that Fetch never pauses (chrome:, a scheme nothing handles): handed to the
+// host like a paused one.
+void on_unpaused_navigation(const std::string& session_id, const std::string& frame_id,
+                            const std::string& url);
+// The popup `popup` was allowed for `url`: its navigation, when Fetch does not pause it, is
+// handed to the host. UI thread.
+void on_popup_navigation(const Ref<Browser>& popup, const std::string& url);
 
 // Whether the window showing browser `browser_id` has the focus, as its page tells
 // (document.hasFocus()); false while Chromium's window is not there yet. Nullopt when the
@@ -70,7 +86,10 @@ std::optional<bool> chromium_window_focus(int browser_id);
 // Chromium has a window of its own (a display), so its focus is real.
 bool chromium_reads_focus();
 
-// True for schemes Chromium loads itself (everything else is handed to the host unpaused).
+// True for schemes Chromium loads, or refuses to be redirected to, itself: a redirect to any
+// other scheme is stopped and handed to the host.
 bool is_loadable_scheme(std::string_view url);
+// The scheme of `url` in lower case, without the colon; empty when it has none.
+std::string url_scheme(std::string_view url);
 
 }  // namespace vt::standin

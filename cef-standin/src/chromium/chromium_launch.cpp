@@ -18,14 +18,36 @@ extern char** environ;
 namespace vt::standin {
 namespace {
 
-// Answers Chromium's question whether it may handle a scheme itself with "yes", so that a
-// navigation to a scheme nothing handles is dropped instead of raising a dialog.
+// Chromium asks xdg-settings whether it handles a scheme itself just before it hands a URL of
+// that scheme to the operating system (xdg-open). The stub answers "yes", so that nothing is
+// handed over and no dialog asks, and appends "check <scheme>" to the hand-over log (its quoted
+// path replaces {0}): the engine decides whether the host had the chance to stop it. The
+// startup check of the default browser is not a hand-over.
 constexpr const char* kXdgSettingsStub =
     "#!/bin/sh\n"
     "case \"$1 $2\" in\n"
-    "  \"check default-url-scheme-handler\"|\"check default-web-browser\") echo yes ;;\n"
+    "  \"check default-url-scheme-handler\")\n"
+    "    printf 'check %s\\n' \"$3\" >>{0}\n"
+    "    echo yes ;;\n"
+    "  \"check default-web-browser\") echo yes ;;\n"
     "esac\n"
     "exit 0\n";
+
+// Whatever Chromium opens through the operating system anyway (a URL, a downloaded file, a
+// folder) is logged as "open <argument>" and opened nowhere.
+constexpr const char* kXdgOpenStub =
+    "#!/bin/sh\n"
+    "printf 'open %s\\n' \"$1\" >>{0}\n"
+    "exit 0\n";
+
+// `text` as one word of a shell script.
+std::string shell_quoted(std::string_view text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
+}
 
 // Chromium's own logging switches for the framework's log severity.
 void add_log_switches(const RecordedSettings& settings, std::vector<std::string>& argv) {
@@ -89,14 +111,21 @@ vt::expected<ChromiumLaunch, std::string> ChromiumLaunch::prepare(
       return vt::unexpected(fmt::format("{}: {}", dir.string(), error.message()));
     }
   }
-  {
-    std::ofstream stub(bin / "xdg-settings");
-    stub << kXdgSettingsStub;
-    if (!stub) {
-      return vt::unexpected("cannot write the xdg-settings stub");
-    }
+  launch.hand_over_log_ = launch.private_dir_ / "handed-over";
+  if (!std::ofstream(launch.hand_over_log_)) {
+    return vt::unexpected("cannot make the hand-over log");
   }
-  fs::permissions(bin / "xdg-settings", fs::perms::owner_all, error);
+  const std::string log_word = shell_quoted(launch.hand_over_log_.string());
+  for (const auto& [name, text] :
+       {std::pair{"xdg-settings", kXdgSettingsStub}, std::pair{"xdg-open", kXdgOpenStub}}) {
+    std::ofstream stub(bin / name);
+    stub << fmt::format(fmt::runtime(text), log_word);
+    if (!stub) {
+      return vt::unexpected(fmt::format("cannot write the {} stub", name));
+    }
+    stub.close();
+    fs::permissions(bin / name, fs::perms::owner_all, error);
+  }
 
   const RecordedSettings defaults;
   const RecordedSettings& s = settings != nullptr ? *settings : defaults;
@@ -143,6 +172,7 @@ vt::expected<ChromiumLaunch, std::string> ChromiumLaunch::prepare(
 ChromiumLaunch::ChromiumLaunch(ChromiumLaunch&& other) noexcept
     : private_dir_(std::exchange(other.private_dir_, {})),
       profile_dir_(std::move(other.profile_dir_)),
+      hand_over_log_(std::move(other.hand_over_log_)),
       argv_(std::move(other.argv_)),
       env_(std::move(other.env_)),
       output_(std::move(other.output_)),

@@ -1,6 +1,6 @@
 // How Chromium is started for the settings the host gave cef_initialize: its command line, its
-// environment, and a private directory (HOME, TMPDIR and a stub xdg-settings) that lives as long
-// as the launch.
+// environment, and a private directory (HOME, TMPDIR, stubs of xdg-settings and xdg-open that log
+// what Chromium hands to the operating system) that lives as long as the launch.
 #pragma once
 
 #include <filesystem>
@@ -28,6 +28,9 @@ class ChromiumLaunch {
   const std::vector<std::string>& argv() const { return argv_; }
   const std::vector<std::string>& env() const { return env_; }
   const std::filesystem::path& profile_dir() const { return profile_dir_; }
+  // The file the stubs append a line to for each hand-over to the operating system:
+  // "check <scheme>" (Chromium is about to hand over a URL of that scheme) or "open <argument>".
+  const std::filesystem::path& hand_over_log() const { return hand_over_log_; }
   // Where Chromium's own output goes (its log file), empty for ours.
   const std::string& output() const { return output_; }
   // No display: Chromium runs headless and has no window of its own.
@@ -38,6 +41,7 @@ class ChromiumLaunch {
 
   std::filesystem::path private_dir_;
   std::filesystem::path profile_dir_;
+  std::filesystem::path hand_over_log_;
   std::vector<std::string> argv_;
   std::vector<std::string> env_;
   std::string output_;

@@ -1,13 +1,19 @@
 // The request bridge: every request Chromium pauses becomes a cef_request_t that the host's
 // resource-request handler decides on the IO thread; a continued request goes on with the
 // headers the handler left (Chromium's own included), a cancelled one fails. Navigations Fetch
-// never pauses (schemes nothing handles) are handed to the host once each.
+// never pauses (chrome:, custom schemes) are handed to the host once each, on the same path.
+// A navigation the host let through reaches navigation_reached (affordance.h), which tells the
+// page's own schemes from the framework's pages and the operating system's.
 #include <fmt/core.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
+#include <span>
 
+#include "affordance.h"
+#include "chromium_affordances.h"
 #include "chromium_engine_state.h"
 #include "http_fetch.h"
 #include "page_script.h"
@@ -81,22 +87,71 @@ std::optional<std::string> response_header(const Json& params, std::string_view 
   return std::nullopt;
 }
 
-void deliver_unpaused(Ref<Browser> browser, const std::string& url, bool main_frame) {
+// Whether `url` starts with one of `schemes` (each with its colon), ignoring case.
+bool has_scheme(std::string_view url, std::span<const std::string_view> schemes) {
+  return std::ranges::any_of(schemes, [&](std::string_view s) {
+    return url.size() >= s.size() &&
+           std::ranges::equal(url.substr(0, s.size()), s, [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+  });
+}
+
+// Navigations Fetch pauses (the request bridge asks the host), and those that stay inside the
+// page (about:, data:, blob:, javascript:, the error page Chromium shows in a frame), are not
+// handed over unpaused.
+bool is_handed_over_unpaused(std::string_view url) {
+  static constexpr std::array<std::string_view, 8> kNotHanded = {
+      "http:", "https:", "file:", "about:", "data:", "blob:", "javascript:", "chrome-error:"};
+  return !url.empty() && !has_scheme(url, kNotHanded);
+}
+
+// The host's path for a navigation, as the framework takes it: on_before_browse (main frames,
+// UI thread), then the resource-request handler; continued, it reaches navigation_reached.
+void ask_host_for_navigation(Ref<Browser> browser, Ref<Request> request, bool main_frame,
+                             bool redirect, std::string how) {
+  auto decide = [browser, request, how = std::move(how)]() mutable {
+    decide_request(browser, request, /*is_navigation=*/true,
+                   [browser, request, how = std::move(how)](bool proceed) mutable {
+                     if (proceed) {
+                       navigation_reached(browser, request->url(), std::move(how));
+                     }
+                   });
+  };
+  if (!main_frame) {
+    decide();
+    return;
+  }
+  post_closure(TID_UI, [browser, request, redirect, decide = std::move(decide)]() mutable {
+    if (browser->state() != Browser::State::open ||
+        before_browse(browser, request, /*user_gesture=*/false, redirect)) {
+      return;
+    }
+    decide();
+  });
+}
+
+// Once per URL until the main page navigates again: Chromium reports the same navigation in
+// several events.
+void deliver_unpaused(Ref<Browser> browser, const std::string& url, bool main_frame, bool redirect,
+                      std::string how) {
   {
     auto& state = chromium_state();
     std::lock_guard lock(state.mutex);
     if (!state.delivered.insert(url).second) {
       return;
     }
+    state.asked_schemes.insert(url_scheme(url));
   }
   if (tracing()) {
     // Never the URL: it carries the one-time token.
-    fmt::print(stderr, "vt-standin: chromium: a navigation Fetch does not pause, handed over\n");
+    fmt::print(stderr,
+               "vt-standin: chromium: a navigation Fetch does not pause, handed over ({}:)\n",
+               url_scheme(url));
   }
-  auto request = make<Request>(url, "GET", main_frame ? RT_MAIN_FRAME : RT_SUB_FRAME);
-  // Chromium drops the navigation itself (no handler for the scheme); only the host's view of
-  // it matters.
-  decide_request(std::move(browser), std::move(request), /*is_navigation=*/true, {});
+  ask_host_for_navigation(std::move(browser),
+                          make<Request>(url, "GET", main_frame ? RT_MAIN_FRAME : RT_SUB_FRAME),
+                          main_frame, redirect, std::move(how));
 }
 
 // At the Response stage of a document: a redirect to a scheme Fetch never pauses is the host's
@@ -108,7 +163,7 @@ void on_response(const std::string& request_id, const Json& params, Ref<Browser>
     if (auto location = response_header(params, "Location")) {
       const std::string target = resolve_location(params["request"].value("url", ""), *location);
       if (!is_loadable_scheme(target)) {
-        deliver_unpaused(std::move(browser), target, main_frame);
+        deliver_unpaused(std::move(browser), target, main_frame, /*redirect=*/true, "redirect");
         fail(request_id, "Aborted");
         return;
       }
@@ -123,12 +178,24 @@ bool is_loadable_scheme(std::string_view url) {
   static constexpr std::array<std::string_view, 10> kSchemes = {
       "http:",       "https:",  "data:",         "about:",    "blob:",
       "javascript:", "chrome:", "chrome-error:", "devtools:", "file:"};
-  return url.empty() || std::ranges::any_of(kSchemes, [&](std::string_view s) {
-           return url.size() >= s.size() &&
-                  std::ranges::equal(url.substr(0, s.size()), s, [](char a, char b) {
-                    return std::tolower(static_cast<unsigned char>(a)) == b;
-                  });
-         });
+  return url.empty() || has_scheme(url, kSchemes);
+}
+
+std::string url_scheme(std::string_view url) {
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0 ||
+      !std::isalpha(static_cast<unsigned char>(url.front()))) {
+    return {};
+  }
+  std::string scheme;
+  for (const char c : url.substr(0, colon)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (!std::isalnum(byte) && c != '+' && c != '-' && c != '.') {
+      return {};
+    }
+    scheme.push_back(static_cast<char>(std::tolower(byte)));
+  }
+  return scheme;
 }
 
 void on_request_paused(const Json& params) {
@@ -182,6 +249,9 @@ void on_request_paused(const Json& params) {
         return;
       }
       continue_with(request_id, *request);
+      if (navigation) {
+        navigation_reached(browser, request->url(), main_frame ? "page" : "sub-frame");
+      }
       if (main_navigation) {
         browser->main_frame()->set_url(request->url());
         browser->set_last_navigation(request);
@@ -209,22 +279,46 @@ void on_request_paused(const Json& params) {
   });
 }
 
-void on_unpaused_navigation(const std::string& session_id, const std::string& url) {
-  if (is_loadable_scheme(url)) {
+void on_unpaused_navigation(const std::string& session_id, const std::string& frame_id,
+                            const std::string& url) {
+  if (!is_handed_over_unpaused(url)) {
     return;
   }
   Ref<Browser> browser;
+  bool main_frame = false;
   {
     auto& state = chromium_state();
     std::lock_guard lock(state.mutex);
-    for (const auto& [id, target] : state.targets) {
-      if (target.session_id == session_id) {
-        browser = target.browser;
-      }
-    }
+    browser = state.browser_for_session(session_id);
+    main_frame = frame_id.empty() || state.targets.contains(frame_id);
   }
   if (browser && browser->state() == Browser::State::open) {
-    deliver_unpaused(std::move(browser), url, /*main_frame=*/true);
+    deliver_unpaused(std::move(browser), url, main_frame, /*redirect=*/false,
+                     main_frame ? "page" : "sub-frame");
+  }
+}
+
+void on_log_entry(const Json& params) {
+  // What Chromium logs when it refuses a navigation of the page before anyone is asked, as the
+  // framework's Chromium refuses it too.
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kRefusals = {{
+      {"Not allowed to load local resource: ", "a local resource"},
+      {"Not allowed to navigate top frame to data URL: ", "a data URL in the top frame"},
+      {"Not allowed to launch '", "an external protocol without a user gesture"},
+  }};
+  const std::string text =
+      params.contains("entry") ? params["entry"].value("text", std::string()) : std::string();
+  for (const auto& [prefix, what] : kRefusals) {
+    if (text.starts_with(prefix)) {
+      fmt::print(stderr, "vt-standin: chromium: Chromium refused the page {}: ({})\n",
+                 url_scheme(std::string_view(text).substr(prefix.size())), what);
+    }
+  }
+}
+
+void on_popup_navigation(const Ref<Browser>& popup, const std::string& url) {
+  if (is_handed_over_unpaused(url)) {
+    deliver_unpaused(popup, url, /*main_frame=*/true, /*redirect=*/false, "popup");
   }
 }
 
