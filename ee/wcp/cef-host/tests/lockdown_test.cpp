@@ -32,6 +32,8 @@ struct Row {
   // What the stand-in reports when the refusal is taken away.
   std::string escape_without_lockdown;
   Level level = Level::Info;
+  // The person closes the window instead of signing in (what a beforeunload handler would hold).
+  bool closes_window = false;
 };
 
 void PrintTo(const Row& row, std::ostream* out) {
@@ -126,7 +128,7 @@ std::vector<Row> rows() {
        "refused a relaunch: another start with the same cache root while a sign-in runs",
        "relaunch window", Level::Warn},
       {"beforeunload", Kind::beforeunload, "", "refused beforeunload dialog (page)",
-       "beforeunload dialog"},
+       "beforeunload dialog", Level::Info, true},
   };
 }
 
@@ -135,9 +137,11 @@ class LockdownTest : public SignInTest, public ::testing::WithParamInterface<Row
 TEST_P(LockdownTest, RefusedWithoutEscapeAndTheSignInStillCompletes) {
   const Row& row = GetParam();
   vt::standin::set_page_script(
-      {step(row.kind, row.argument), step(Kind::navigate, std::string(COMPLETION_URL))});
+      {step(row.kind, row.argument), row.closes_window
+                                         ? step(Kind::close_window)
+                                         : step(Kind::navigate, std::string(COMPLETION_URL))});
 
-  EXPECT_EQ(run_sign_in(), Outcome::username("alice"));
+  EXPECT_EQ(run_sign_in(), row.closes_window ? Outcome::cancelled() : Outcome::username("alice"));
 
   EXPECT_THAT(vt::standin::escapes(), IsEmpty())
       << "without the lockdown: " << row.escape_without_lockdown;

@@ -188,10 +188,11 @@ TEST_F(Client, PopupIsListedAndTheSignInEndsWithTheLastBrowser) {
   features.size = sizeof(features);
   cef_window_info_t window_info{};
   window_info.size = sizeof(window_info);
-  EXPECT_EQ(sign_in.life_span->on_before_popup(sign_in.life_span.get(), sign_in.browser.share(),
-                                               nullptr, 1, nullptr, nullptr, CEF_WOD_NEW_POPUP, 1,
-                                               &features, &window_info, &popup_client, &settings,
-                                               &extra_info, &no_javascript_access),
+  const CefString popup_url("https://login.example/popup");
+  EXPECT_EQ(sign_in.life_span->on_before_popup(
+                sign_in.life_span.get(), sign_in.browser.share(), nullptr, 1, popup_url.get(),
+                nullptr, CEF_WOD_NEW_POPUP, 1, &features, &window_info, &popup_client, &settings,
+                &extra_info, &no_javascript_access),
             0);
   EXPECT_EQ(window_info.window_name.str, nullptr);
   EXPECT_EQ(window_info.bounds.width, 0);
