@@ -1,8 +1,6 @@
 #include "accelerators.h"
 
 #include <algorithm>
-#include <array>
-#include <string>
 
 namespace vt::standin {
 namespace {

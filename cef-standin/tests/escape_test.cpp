@@ -635,5 +635,45 @@ TEST(CommandIds, EveryKnownNameHasItsOwnIdOutsideTheFrameworksMenuIds) {
   EXPECT_EQ(cef_id_for_command_id_name("idc_open_file"), -1);
 }
 
+// A browser view is of the style its delegate chose, Chrome's unless it asked for Alloy; an
+// Alloy style window takes no Chrome style view.
+TEST_F(Escapes, RuntimeStyleIsTheDelegatesChoice) {
+  std::vector<cef_runtime_style_t> styles;
+  start([&styles] {
+    cef_browser_settings_t settings{};
+    settings.size = sizeof(settings);
+    for (cef_runtime_style_t asked :
+         {CEF_RUNTIME_STYLE_DEFAULT, CEF_RUNTIME_STYLE_CHROME, CEF_RUNTIME_STYLE_ALLOY}) {
+      auto* delegate = new StyleDelegate(asked);
+      cef_browser_view_t* view =
+          cef_browser_view_create(nullptr, nullptr, &settings, nullptr, nullptr, delegate->pass());
+      delegate->release();
+      styles.push_back(view->get_runtime_style(view));
+      drop(view);
+    }
+    cef_browser_view_t* chrome_view =
+        cef_browser_view_create(nullptr, nullptr, &settings, nullptr, nullptr, nullptr);
+    auto* window_delegate = new TestWindowDelegate(std::make_shared<WindowHooks>());
+    window_delegate->c()->get_window_runtime_style = [](cef_window_delegate_t*) {
+      return CEF_RUNTIME_STYLE_ALLOY;
+    };
+    cef_window_t* window = cef_window_create_top_level(window_delegate->pass());
+    window_delegate->release();
+    window->base.add_child_view(&window->base, &chrome_view->base);
+    EXPECT_EQ(window->base.get_child_view_count(&window->base), 0u);
+    window->close(window);
+    drop(window);
+    cef_quit_message_loop();
+  });
+  cef_run_message_loop();
+  EXPECT_EQ(styles,
+            (std::vector<cef_runtime_style_t>{CEF_RUNTIME_STYLE_CHROME, CEF_RUNTIME_STYLE_CHROME,
+                                              CEF_RUNTIME_STYLE_ALLOY}));
+  ASSERT_EQ(faults().size(), 1u);
+  EXPECT_TRUE(faults()[0].starts_with("Chrome style cef_browser_view_t #")) << faults()[0];
+  EXPECT_TRUE(faults()[0].ends_with(" added to an Alloy style window")) << faults()[0];
+  reset_records();
+}
+
 }  // namespace
 }  // namespace vt::standin::testing

@@ -253,11 +253,11 @@ struct ScriptStep {
     // What a person or the page reaches beyond the page itself. Each goes through the host's
     // handlers as the framework calls them; what gets past them to the framework's default is an
     // escape (escapes()). `url` carries the step's argument.
-    key,           // a key press in the page, `url` the accelerator: "ctrl+o", "f12", "ctrl+shift+i"
+    key,           // a key press in the page, `url` the accelerator: "ctrl+o", "f12"
     command,       // a Chrome command by name, as a menu or a shortcut runs it: "IDC_OPEN_FILE"
     file_chooser,  // the page opens a file chooser (<input type=file>)
     download,      // the page starts a download of `url`
-    context_menu,  // the user picks `url` from the page's context menu: "IDC_SAVE_PAGE", "IDC_CONTENT_CONTEXT_COPY"
+    context_menu,  // the user picks `url` from the page's context menu: "IDC_SAVE_PAGE"
     drop_file,     // the user drops the file `url` (a path) onto the page
     permission,    // the page asks for a permission: "camera", "microphone", "notifications", ...
     external,      // the page navigates to `url`, whose scheme the framework hands to the OS
@@ -277,7 +277,8 @@ struct ScriptStep {
 // "close-window", "late-request <url>", "crash", "key <accelerator>", "command <name>",
 // "file-chooser", "download <url>", "context-menu <item>", "drop-file <path>",
 // "permission <kind>", "external <url>", "print", "beforeunload", "relaunch" or
-// "click <css selector>", optionally followed by "@<ms>".
+// "click <css selector>", optionally followed by "@<ms>" (after a blank, or right after a step
+// without an argument: an '@' inside an argument is the argument's).
 VT_STANDIN_API void set_page_script(std::vector<ScriptStep> steps);
 // Parses the VT_STANDIN_SCRIPT form; nullopt when malformed.
 VT_STANDIN_API std::optional<std::vector<ScriptStep>> parse_page_script(std::string_view text);
