@@ -55,9 +55,13 @@ void open_popup(const Ref<Browser>& opener, std::string url) {
   }
 }
 
+// Read through volatile, so that no optimiser can know it is null and drop the store below as
+// undefined behaviour: the crash happens in every build type.
+volatile int* volatile g_nowhere = nullptr;
+
 // Out of line, so that the crash has a frame of its own; a real fault in sanitizer builds too.
 [[gnu::noinline]] __attribute__((no_sanitize("null"))) void crash_on_purpose() {
-  volatile int* nowhere = nullptr;
+  volatile int* nowhere = g_nowhere;
   *nowhere = 1;
 }
 

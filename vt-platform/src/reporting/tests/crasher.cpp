@@ -18,8 +18,12 @@ namespace {
   *pointer = 42;
 }
 
+// Read through volatile, so that no optimiser can propagate the null into dereference() and
+// drop the store as undefined behaviour: the crash happens in every build type.
+volatile int* volatile g_nowhere = nullptr;
+
 [[gnu::noinline]] void crash_in_our_code() {
-  dereference(nullptr);
+  dereference(g_nowhere);
 }
 
 }  // namespace
