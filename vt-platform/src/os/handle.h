@@ -57,6 +57,12 @@ std::error_code make_non_inheritable(NativeHandle handle) noexcept;
 // (std::errc::resource_unavailable_try_again). Returns at once where writes block anyway.
 std::error_code wait_writable(NativeHandle handle) noexcept;
 
+// Waits until `handle` has something for a read: data, the writer's end, or an error the read
+// will report. For a non-blocking pipe that is empty for now
+// (std::errc::resource_unavailable_try_again); interrupted waits are repeated. Returns at once
+// where reads block anyway.
+std::error_code wait_readable(NativeHandle handle) noexcept;
+
 struct NativeHandleTraits {
   using Value = NativeHandle;
   static constexpr NativeHandle invalid() noexcept { return INVALID_NATIVE_HANDLE; }

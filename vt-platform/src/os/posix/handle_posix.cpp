@@ -137,4 +137,15 @@ std::error_code wait_writable(NativeHandle handle) noexcept {
   }
 }
 
+std::error_code wait_readable(NativeHandle handle) noexcept {
+  pollfd source{as_fd(handle), POLLIN, 0};
+  for (;;) {
+    // A writer that went away shows as POLLHUP: the next read returns 0.
+    if (::poll(&source, 1, -1) >= 0)
+      return {};
+    if (errno != EINTR)
+      return last_error();
+  }
+}
+
 }  // namespace vt::os

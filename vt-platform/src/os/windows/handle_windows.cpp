@@ -106,4 +106,9 @@ std::error_code wait_writable(NativeHandle /*handle*/) noexcept {
   return {};
 }
 
+std::error_code wait_readable(NativeHandle /*handle*/) noexcept {
+  // The pipes a credential provider hands over block on read.
+  return {};
+}
+
 }  // namespace vt::os

@@ -48,6 +48,12 @@ ControlPipeEvent wait_for_control_event(vt::os::NativeHandle control_pipe) {
     }
     if (read.error() == std::errc::interrupted)
       continue;
+    if (read.error() == std::errc::resource_unavailable_try_again) {
+      // A non-blocking pipe with nothing in it yet is no reason to cancel.
+      if (const std::error_code waited = vt::os::wait_readable(control_pipe))
+        return ControlReadFailed{waited};
+      continue;
+    }
     if (read.error() == std::errc::broken_pipe)
       return ControlPipeClosed{};
     return ControlReadFailed{read.error()};
@@ -55,8 +61,10 @@ ControlPipeEvent wait_for_control_event(vt::os::NativeHandle control_pipe) {
 }
 
 void watch_control_pipe(std::shared_ptr<ClientState> state, vt::os::OwnedHandle control_pipe) {
-  log_event(wait_for_control_event(control_pipe.get()));
+  const ControlPipeEvent event = wait_for_control_event(control_pipe.get());
+  // The outcome first: whatever becomes of the log line, the cancel is never held up by it.
   deliver_outcome(state->lock(), vt::platform::Outcome::cancelled(), PROVIDER_CANCELLED_STORY);
+  log_event(event);
   static_cast<void>(control_pipe.close());
   state.reset();
 }
