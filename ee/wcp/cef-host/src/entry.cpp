@@ -18,6 +18,7 @@
 #include "handler/framework_gate.h"
 #include "handler/result_slot.h"
 #include "handler/sign_in_pipes.h"
+#include "handler/termination_signals.h"
 #include "log/install.h"
 #include "log/log.h"
 #include "os/command_line.h"
@@ -184,7 +185,7 @@ std::string switch_value_refused_text(std::string_view switch_name) {
 }
 
 int run_host() {
-  return run_host(vt::os::process_arguments());
+  return run_host(vt::os::process_arguments(), RunOptions{.cancel_on_termination_signals = true});
 }
 
 int run_host(const std::vector<std::string>& arguments, RunOptions options) {
@@ -231,6 +232,8 @@ int run_host(const std::vector<std::string>& arguments, RunOptions options) {
     reporting.close();
     return sub_process_exit_code >= 0 ? sub_process_exit_code : 0;
   }
+  if (options.cancel_on_termination_signals)
+    cancel_on_termination_signals();
 
   if (auto launch_values = read_launch_values(arguments)) {
     if (const auto claimed = claim_launch_handles(*launch_values); !claimed) {

@@ -19,6 +19,10 @@ struct RunOptions {
   // Off only for in-process tests, which capture the log themselves: a process installs its
   // logger once.
   bool install_logger = true;
+  // SIGTERM and SIGINT cancel the sign-in (handler/termination_signals.h). On only for the
+  // process's own entry: signal actions are process-wide, and an in-process test's belong to
+  // its runner.
+  bool cancel_on_termination_signals = false;
   // The framework reads the process's own command line on Windows and the main arguments
   // elsewhere; tests elsewhere set it to see the Windows rule at work.
 #if defined(_WIN32)
