@@ -33,17 +33,30 @@ vt::expected<std::size_t, std::error_code> read_some(NativeHandle handle,
 vt::expected<std::size_t, std::error_code> write_some(NativeHandle handle,
                                                       std::span<const std::byte> bytes) noexcept;
 
-// What a handle number the process inherited turns out to name.
-enum class HandleKind {
+// What the program does with a handle it inherited.
+enum class HandleUse : std::uint8_t { write, read };
+
+// What a handle number the process inherited turns out to name, for one use.
+enum class HandleKind : std::uint8_t {
   not_open,        // nothing (closed, or never inherited)
-  pipe_or_socket,  // what a credential provider hands over
+  pipe_or_socket,  // a pipe end or connected socket open for the use: what a credential
+                   // provider hands over
   other,           // a file, a terminal, a device
+  wrong_access,    // a pipe or socket not open for the use: the read end where a write is
+                   // needed, or (POSIX) a descriptor of a path only (O_PATH)
+  not_connected,   // a socket without a peer (POSIX; Windows sees its sockets as pipes)
 };
-HandleKind inspect_handle(NativeHandle handle) noexcept;
+HandleKind inspect_handle(NativeHandle handle, HandleUse use) noexcept;
 
 // Whether two handle numbers name the same handle. On Windows the system ignores the two low
 // bits of a handle value, so 4 and 5 are one handle.
 bool same_handle(NativeHandle a, NativeHandle b) noexcept;
+
+// Whether two handle numbers reach one object, under the same number or not: a duplicated
+// descriptor or handle, and on POSIX also the other end of the same pipe (both ends are one
+// inode). Windows (from Windows 10, CompareObjectHandles) knows only the same end under two
+// handles; before Windows 10 this is same_handle.
+bool same_object(NativeHandle a, NativeHandle b) noexcept;
 
 // Whether `handle` is one of this process's standard streams (0, 1, 2; on Windows the handles
 // GetStdHandle answers).

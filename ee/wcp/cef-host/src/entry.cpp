@@ -161,21 +161,34 @@ void run_browser_process(cef_main_args_t& main_args, LaunchValues launch_values)
   app.reset();
 }
 
+// The one error outcome of a launch that ends before the sign-in, through the result slot as
+// every outcome is. Takes the result pipe only: the control pipe may be the same object.
+void write_launch_error(vt::os::NativeHandle result_pipe, const std::string& text) {
+  SignInPipes pipes = adopt_sign_in_pipes(result_pipe, std::nullopt);
+  ResultSlot result(std::move(pipes.result));
+  write_result_once(result, vt::platform::Outcome::error(text));
+}
+
+void refuse_handles(const LaunchValues& launch_values, const HandleRefusal& refusal) {
+  VT_ERROR(LOG_TARGET, "{}", refusal.text);
+  if (refusal.result_pipe_usable)
+    write_launch_error(launch_values.result_pipe, refusal.text);
+}
+
 // No framework call may see the process command line: the launch ends with the error outcome
 // when its handles are usable, with only the log line otherwise.
-void refuse_launch(const std::vector<std::string>& arguments, std::string_view switch_name) {
+void refuse_launch(const std::vector<std::string>& arguments, std::string_view switch_name,
+                   const HandleVerdict& handles) {
   const std::string text = switch_value_refused_text(switch_name);
   VT_ERROR(LOG_TARGET, "{}", text);
   auto launch_values = read_launch_values(arguments);
   if (!launch_values)
     return;
-  if (const auto claimed = claim_launch_handles(*launch_values); !claimed) {
-    VT_ERROR(LOG_TARGET, "{}", claimed.error());
+  if (const auto claimed = claim_launch_handles(*launch_values, handles); !claimed) {
+    refuse_handles(*launch_values, claimed.error());
     return;
   }
-  SignInPipes pipes = adopt_sign_in_pipes(launch_values->result_pipe, launch_values->control_pipe);
-  ResultSlot result(std::move(pipes.result));
-  write_result_once(result, vt::platform::Outcome::error(text));
+  write_launch_error(launch_values->result_pipe, text);
 }
 
 }  // namespace
@@ -198,6 +211,9 @@ int run_host(const std::vector<std::string>& arguments, RunOptions options) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
   }
+  // Before the host opens a descriptor of its own, any of which could take the number of a
+  // handle the credential provider never handed over.
+  const HandleVerdict handles = check_launch_handles(arguments);
   vt::platform::ReportingGuard reporting =
       vt::platform::init_error_reporting(reporting_options(arguments));
 
@@ -220,7 +236,7 @@ int run_host(const std::vector<std::string>& arguments, RunOptions options) {
 
   if (!*is_sub_process && options.framework_reads_process_command_line) {
     if (const auto refused = switch_with_value_passing_for_framework_switch(arguments)) {
-      refuse_launch(arguments, *refused);
+      refuse_launch(arguments, *refused, handles);
       reporting.close();
       return 0;
     }
@@ -236,8 +252,8 @@ int run_host(const std::vector<std::string>& arguments, RunOptions options) {
     cancel_on_termination_signals();
 
   if (auto launch_values = read_launch_values(arguments)) {
-    if (const auto claimed = claim_launch_handles(*launch_values); !claimed) {
-      VT_ERROR(LOG_TARGET, "{}", claimed.error());
+    if (const auto claimed = claim_launch_handles(*launch_values, handles); !claimed) {
+      refuse_handles(*launch_values, claimed.error());
     } else {
       run_browser_process(main_args, std::move(*launch_values));
     }

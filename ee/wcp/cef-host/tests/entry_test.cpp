@@ -92,7 +92,7 @@ TEST_F(EntryTest, FailedInitializeSkipsTheLoopAndShutdown) {
   ::close(fds[1]);
 }
 
-// Handles that are not two distinct open pipes stop the host before anything else runs: no
+// Handles that cannot carry what the host does with them stop it before anything else runs: no
 // cleanup, no framework, nothing written anywhere.
 TEST_F(EntryTest, UnusableHandlesAreRefusedBeforeAnythingRuns) {
   int result[2];
@@ -115,10 +115,12 @@ TEST_F(EntryTest, UnusableHandlesAreRefusedBeforeAnythingRuns) {
       {{"--result-pipe", number(file)},
        "unusable --result-pipe handle " + number(file) + ": not a pipe"},
       {{"--result-pipe", "1"}, "unusable --result-pipe handle 1: a standard stream"},
-      {{"--result-pipe", number(result[1]), "--cancel-pipe", number(result[1])},
-       "unusable --cancel-pipe handle " + number(result[1]) + ": the same as --result-pipe"},
+      {{"--result-pipe", number(result[0])},
+       "unusable --result-pipe handle " + number(result[0]) + ": not open for writing"},
       {{"--result-pipe", number(result[1]), "--cancel-pipe", number(file)},
        "unusable --cancel-pipe handle " + number(file) + ": not a pipe"},
+      {{"--result-pipe", number(result[1]), "--cancel-pipe", number(control[1])},
+       "unusable --cancel-pipe handle " + number(control[1]) + ": not open for reading"},
   };
   for (const Case& c : cases) {
     vt::standin::reset_records();
@@ -134,6 +136,48 @@ TEST_F(EntryTest, UnusableHandlesAreRefusedBeforeAnythingRuns) {
   EXPECT_EQ(::read(result[0], &byte, 1), 0);
   for (const int fd : {result[0], control[0], control[1], file})
     ::close(fd);
+}
+
+// The control pipe given as the result pipe, under its number or another: the credential
+// provider waits on that pipe, and it can carry a frame, so the refusal goes out on it.
+TEST_F(EntryTest, ControlPipeThatIsTheResultPipeGetsTheRefusalAsTheFrame) {
+  enum class Control { same_number, a_copy, read_end };
+  struct Case {
+    Control control;
+    std::string fault;
+  };
+  const Case cases[] = {{Control::same_number, "the same as --result-pipe"},
+                        {Control::a_copy, "the same pipe as --result-pipe"},
+                        {Control::read_end, "the same pipe as --result-pipe"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.control));
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const int copy = ::fcntl(ends[1], F_DUPFD_CLOEXEC, 0);
+    const int control = c.control == Control::same_number ? ends[1]
+                        : c.control == Control::a_copy    ? copy
+                                                          : ends[0];
+    const std::string text =
+        "unusable --cancel-pipe handle " + std::to_string(control) + ": " + c.fault;
+    vt::standin::reset_records();
+    vt::log::testing::LogCapture log;
+
+    EXPECT_EQ(
+        run({"--result-pipe", std::to_string(ends[1]), "--cancel-pipe", std::to_string(control)}),
+        0);
+
+    EXPECT_EQ(log.count(Level::Error, "vt_cef", text), 1u);
+    EXPECT_EQ(vt::standin::call_count("cef_initialize"), 0u);
+    EXPECT_FALSE(std::filesystem::exists(cache_root_dir()));
+    // The host wrote the one frame and closed the result pipe; the copy is the test's.
+    ::close(copy);
+    const auto outcome = vt::platform::read_frame(static_cast<vt::os::NativeHandle>(ends[0]));
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(*outcome, vt::platform::Outcome::error(text));
+    char extra = 0;
+    EXPECT_EQ(::read(ends[0], &extra, 1), 0);
+    ::close(ends[0]);
+  }
 }
 
 // Where the framework reads the process command line itself, a hint such as this would start

@@ -1,4 +1,5 @@
 // vt_cef as a process: what a console user and the framework's sub-process launcher see.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "log/testing/journal_listener.h"
 #include "test_root.h"
 
 namespace {
@@ -80,6 +82,43 @@ TEST(Process, SubProcessExitsZeroWithoutTouchingTheCacheRoot) {
   EXPECT_EQ(finished.exit_code, 0);
   EXPECT_FALSE(std::filesystem::exists(cache_root));
   EXPECT_EQ(finished.terminal_output.find("missing --result-pipe"), std::string::npos);
+}
+
+// vt_cef started with the number of a descriptor it was never given, logging to the journal as
+// it does without a terminal. The host's own descriptors (its log socket first) must not pass
+// for the result pipe: the number is judged before the host opens any.
+TEST(Process, ResultPipeNumberNeverInheritedIsRefusedBeforeTheHostOpensItsOwn) {
+  const auto& root = vt::cef_host::testing::test_root();
+  const auto cache_root = root.root / "var/cache/vantorine/wcp-cache";
+  std::filesystem::remove_all(cache_root);
+  vt::log::testing::JournalListener journal(root.root / "run/systemd/journal/socket");
+  ASSERT_TRUE(journal.bound());
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::close_range(3, ~0U, 0);
+    ::execl(VT_CEF_PATH, VT_CEF_PATH, "--result-pipe", "3", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  // Everything the host sent is queued by now: read it without waiting.
+  std::vector<std::string> messages;
+  while (const auto raw = journal.receive_raw(0)) {
+    const auto fields = vt::log::testing::decode_native(*raw);
+    ASSERT_TRUE(fields.has_value()) << "not a journal record: " << raw->size() << " bytes";
+    messages.push_back(fields->at("MESSAGE"));
+  }
+  EXPECT_EQ(messages,
+            std::vector<std::string>{"unusable --result-pipe handle 3: not an open handle"});
+  EXPECT_FALSE(std::filesystem::exists(cache_root));
 }
 
 TEST(Process, SubProcessEndsWithTheFrameworksExitCode) {

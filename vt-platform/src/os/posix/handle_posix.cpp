@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -101,18 +102,43 @@ vt::expected<std::size_t, std::error_code> write_some(NativeHandle handle,
   return static_cast<std::size_t>(count);
 }
 
-HandleKind inspect_handle(NativeHandle handle) noexcept {
-  if (!is_valid_handle(handle) || ::fcntl(as_fd(handle), F_GETFD) == -1)
+HandleKind inspect_handle(NativeHandle handle, HandleUse use) noexcept {
+  if (!is_valid_handle(handle))
     return HandleKind::not_open;
+  const int flags = ::fcntl(as_fd(handle), F_GETFL);
   struct stat info {};
-  if (::fstat(as_fd(handle), &info) != 0)
+  if (flags == -1 || ::fstat(as_fd(handle), &info) != 0)
     return HandleKind::not_open;
-  return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) ? HandleKind::pipe_or_socket
-                                                          : HandleKind::other;
+  if (!S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode))
+    return HandleKind::other;
+  // An O_PATH descriptor names the pipe but can neither read nor write it.
+  const int mode = flags & O_ACCMODE;
+  const bool allowed = use == HandleUse::write ? mode == O_WRONLY || mode == O_RDWR
+                                               : mode == O_RDONLY || mode == O_RDWR;
+  if ((flags & O_PATH) != 0 || !allowed)
+    return HandleKind::wrong_access;
+  if (S_ISSOCK(info.st_mode)) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(as_fd(handle), reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+      return HandleKind::not_connected;
+  }
+  return HandleKind::pipe_or_socket;
 }
 
 bool same_handle(NativeHandle a, NativeHandle b) noexcept {
   return a == b;
+}
+
+bool same_object(NativeHandle a, NativeHandle b) noexcept {
+  if (same_handle(a, b))
+    return true;
+  struct stat first {};
+  struct stat second {};
+  if (!is_valid_handle(a) || !is_valid_handle(b) || ::fstat(as_fd(a), &first) != 0 ||
+      ::fstat(as_fd(b), &second) != 0)
+    return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 bool is_standard_stream(NativeHandle handle) noexcept {

@@ -117,18 +117,54 @@ bool is_inheritable(NativeHandle handle) {
 #endif
 }
 
+// Another handle (descriptor) of the same object.
+OwnedHandle duplicate(NativeHandle handle) {
+#ifdef _WIN32
+  HANDLE copy = nullptr;
+  ::DuplicateHandle(::GetCurrentProcess(),
+                    reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(handle)),
+                    ::GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
+  return OwnedHandle(reinterpret_cast<std::uintptr_t>(copy));
+#else
+  return OwnedHandle(
+      static_cast<NativeHandle>(::fcntl(static_cast<int>(handle), F_DUPFD_CLOEXEC, 0)));
+#endif
+}
+
 TEST(Handle, InspectTellsPipesFromClosedHandlesAndFiles) {
   auto pipe = make_test_pipe();
-  EXPECT_EQ(inspect_handle(pipe.read_end.get()), HandleKind::pipe_or_socket);
-  EXPECT_EQ(inspect_handle(pipe.write_end.get()), HandleKind::pipe_or_socket);
+  EXPECT_EQ(inspect_handle(pipe.read_end.get(), HandleUse::read), HandleKind::pipe_or_socket);
+  EXPECT_EQ(inspect_handle(pipe.write_end.get(), HandleUse::write), HandleKind::pipe_or_socket);
+  // Each end of a pipe carries bytes one way.
+  EXPECT_EQ(inspect_handle(pipe.read_end.get(), HandleUse::write), HandleKind::wrong_access);
+  EXPECT_EQ(inspect_handle(pipe.write_end.get(), HandleUse::read), HandleKind::wrong_access);
   const OwnedHandle file = open_file();
   ASSERT_TRUE(file.is_valid());
-  EXPECT_EQ(inspect_handle(file.get()), HandleKind::other);
+  EXPECT_EQ(inspect_handle(file.get(), HandleUse::write), HandleKind::other);
   const NativeHandle closed = pipe.read_end.get();
   EXPECT_FALSE(pipe.read_end.close());
-  EXPECT_EQ(inspect_handle(closed), HandleKind::not_open);
-  EXPECT_EQ(inspect_handle(INVALID_NATIVE_HANDLE), HandleKind::not_open);
+  for (const HandleUse use : {HandleUse::read, HandleUse::write}) {
+    EXPECT_EQ(inspect_handle(closed, use), HandleKind::not_open);
+    EXPECT_EQ(inspect_handle(INVALID_NATIVE_HANDLE, use), HandleKind::not_open);
+  }
   EXPECT_FALSE(is_standard_stream(pipe.write_end.get()));
+}
+
+// One pipe end under two numbers is one object; another pipe is not.
+TEST(Handle, SameObjectUnderAnotherNumber) {
+  auto pipe = make_test_pipe();
+  auto other = make_test_pipe();
+  const OwnedHandle copy = duplicate(pipe.write_end.get());
+  ASSERT_TRUE(copy.is_valid());
+  EXPECT_TRUE(same_object(pipe.write_end.get(), pipe.write_end.get()));
+  EXPECT_TRUE(same_object(pipe.write_end.get(), copy.get()));
+  EXPECT_TRUE(same_object(copy.get(), pipe.write_end.get()));
+  EXPECT_FALSE(same_object(pipe.write_end.get(), other.write_end.get()));
+  EXPECT_FALSE(same_object(pipe.write_end.get(), INVALID_NATIVE_HANDLE));
+#ifndef _WIN32
+  // Both ends of a POSIX pipe are one inode: reading one takes what was written to the other.
+  EXPECT_TRUE(same_object(pipe.write_end.get(), pipe.read_end.get()));
+#endif
 }
 
 // Windows ignores the two low bits of a handle value, and no inherited handle is wider than 32

@@ -1,4 +1,6 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <winternl.h>
 
 #include "os/handle.h"
 
@@ -67,7 +69,7 @@ vt::expected<std::size_t, std::error_code> write_some(NativeHandle handle,
   return static_cast<std::size_t>(count);
 }
 
-HandleKind inspect_handle(NativeHandle handle) noexcept {
+HandleKind inspect_handle(NativeHandle handle, HandleUse use) noexcept {
   // Handles an inherited handle can be are 32-bit values; a wider number is nobody's handle,
   // whatever the system would make of its low half.
   if (handle > 0xFFFF'FFFFu)
@@ -76,13 +78,39 @@ HandleKind inspect_handle(NativeHandle handle) noexcept {
   if (!is_valid_handle(handle) || !::GetHandleInformation(as_handle(handle), &flags))
     return HandleKind::not_open;
   // Anonymous and named pipes, and sockets, are all of the pipe type.
-  return ::GetFileType(as_handle(handle)) == FILE_TYPE_PIPE ? HandleKind::pipe_or_socket
-                                                            : HandleKind::other;
+  if (::GetFileType(as_handle(handle)) != FILE_TYPE_PIPE)
+    return HandleKind::other;
+  // The rights the handle was opened with, as the object manager granted them: the one sound
+  // answer. A zero-byte write would put an empty message into a message-mode pipe, and a
+  // zero-byte read can wait for data. A system that will not say lets the handle pass.
+  PUBLIC_OBJECT_BASIC_INFORMATION basic{};
+  ULONG length = 0;
+  if (NT_SUCCESS(::NtQueryObject(as_handle(handle), ObjectBasicInformation, &basic, sizeof basic,
+                                 &length))) {
+    const ACCESS_MASK needed = use == HandleUse::write ? FILE_WRITE_DATA : FILE_READ_DATA;
+    if ((basic.GrantedAccess & needed) == 0)
+      return HandleKind::wrong_access;
+  }
+  return HandleKind::pipe_or_socket;
 }
 
 bool same_handle(NativeHandle a, NativeHandle b) noexcept {
   constexpr NativeHandle TAG_BITS = 3;
   return (a & ~TAG_BITS) == (b & ~TAG_BITS);
+}
+
+bool same_object(NativeHandle a, NativeHandle b) noexcept {
+  if (same_handle(a, b))
+    return true;
+  // Windows 10 and later; our headers declare it, the import libraries may not.
+  using CompareObjects = BOOL(WINAPI*)(HANDLE, HANDLE);
+  static const CompareObjects compare = [] {
+    const HMODULE kernelbase = ::GetModuleHandleW(L"kernelbase.dll");
+    const FARPROC found =
+        kernelbase != nullptr ? ::GetProcAddress(kernelbase, "CompareObjectHandles") : nullptr;
+    return reinterpret_cast<CompareObjects>(reinterpret_cast<void (*)()>(found));
+  }();
+  return compare != nullptr && compare(as_handle(a), as_handle(b)) != FALSE;
 }
 
 bool is_standard_stream(NativeHandle handle) noexcept {

@@ -36,12 +36,17 @@ std::optional<std::uint64_t> parse_handle(std::string_view text) {
 }
 
 vt::expected<LaunchValues, LaunchError> read_launch_values(std::span<const std::string> args) {
+  auto values = parse_launch_values(args);
+  if (!values)
+    VT_ERROR("vt_cef", "{}", values.error().message());
+  return values;
+}
+
+vt::expected<LaunchValues, LaunchError> parse_launch_values(std::span<const std::string> args) {
   const auto result_text = switch_value(args, RESULT_PIPE_SWITCH);
   const auto result_pipe = result_text ? parse_handle(*result_text) : std::nullopt;
-  if (!result_pipe) {
-    VT_ERROR("vt_cef", "{}", LaunchError{}.message());
+  if (!result_pipe)
     return vt::unexpected(LaunchError{});
-  }
 
   LaunchValues values;
   values.result_pipe = *result_pipe;

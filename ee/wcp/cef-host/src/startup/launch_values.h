@@ -43,6 +43,9 @@ std::optional<std::uint64_t> parse_handle(std::string_view text);
 // missing, unparsable or empty; silently). Invalid UTF-8 in the hint becomes U+FFFD.
 vt::expected<LaunchValues, LaunchError> read_launch_values(std::span<const std::string> args);
 
+// The same without the log line, for a look before the logger exists.
+vt::expected<LaunchValues, LaunchError> parse_launch_values(std::span<const std::string> args);
+
 // The process arguments as the framework may see them: the host's own three switches and their
 // values are left out, so that no text of the credential provider's (a login hint of
 // "--type=renderer", say) can pass for a switch of the framework's.
