@@ -13,7 +13,7 @@ void clear_browser_state(const vt::os::OwnedPath& cache_root, vt::os::DirectoryA
 
   auto root = open_owned_folder(cache_root, vt::os::WhenMissing::create, access);
   if (!root) {
-    VT_WARN("vt_cef", "could not open {}: {}", root_text, vt::os::error_text(root.error()));
+    VT_WARN("vt_cef", "could not create {}: {}", root_text, vt::os::error_text(root.error()));
     return;
   }
   auto entries = access.list(root->handle());
