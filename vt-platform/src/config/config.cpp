@@ -2,44 +2,25 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <mutex>
 
-#include "os/error_text.h"
 #include "os/path_trust.h"
 #include "os/paths.h"
+#include "os/regular_file.h"
 
 namespace vt::platform {
 namespace {
 
 vt::expected<std::string, ConfigError> read_file(const std::filesystem::path& path) {
-  const auto unreadable = [&](std::string_view why) {
-    return vt::unexpected(ConfigError{ConfigError::Kind::Unreadable,
-                                      fmt::format("{}: {}", vt::os::path_text(path), why)});
-  };
-  std::error_code error;
-  const auto status = std::filesystem::status(path, error);
-  if (error)
-    return unreadable(vt::os::error_text(error));
-  if (!std::filesystem::is_regular_file(status))
-    return unreadable("not a regular file");
-
-  std::ifstream file(path, std::ios::binary);
-  if (!file)
-    return unreadable(std::strerror(errno));
-  std::string text;
-  char buffer[16 * 1024];
-  while (file) {
-    file.read(buffer, sizeof buffer);
-    text.append(buffer, static_cast<std::size_t>(file.gcount()));
-    if (text.size() > MAX_CONFIG_BYTES)
-      return unreadable("file too large");
+  // The administrator may point the path elsewhere, so a link is followed; what it leads to
+  // must still be a regular file of a configuration's size.
+  auto text = vt::os::read_regular_file(path, MAX_CONFIG_BYTES, vt::os::LinkRule::follow);
+  if (!text) {
+    return vt::unexpected(
+        ConfigError{ConfigError::Kind::Unreadable,
+                    fmt::format("{}: {}", vt::os::path_text(path), text.error().text())});
   }
-  if (file.bad())
-    return unreadable("read error");
-  return text;
+  return std::move(*text);
 }
 
 }  // namespace

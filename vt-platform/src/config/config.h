@@ -52,7 +52,7 @@ struct ConfigError {
 inline constexpr std::string_view CONFIG_PATH = "/etc/vantorine/config.json";
 
 // The file is a few hundred bytes; anything past this is not a configuration file and is not
-// read further (a device or a runaway file would otherwise be read without end).
+// read further (a runaway file would otherwise be read without end).
 inline constexpr std::size_t MAX_CONFIG_BYTES = 1024 * 1024;
 
 // Objects and arrays nested deeper than this make the text unusable.

@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -204,6 +210,46 @@ TEST(ConfigFileRead, MissingDirectoryAndHugeFilesAreUnreadable) {
   EXPECT_TRUE(parse_config(huge).has_value());
 }
 
+#ifndef _WIN32
+// What stands at the configuration's name decides nothing by blocking: only a regular file of a
+// configuration's size is read, wherever the administrator's link points.
+TEST(ConfigFileRead, OnlyARegularFileIsRead) {
+  TempTree tree;
+  const fs::path good = tree.path() / "good.json";
+  write_file(good, with_default(R"({"linux": "/run/linked.sock", "fallback": ""})"));
+  ASSERT_EQ(::mkfifo((tree.path() / "fifo.json").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", tree.path() / "zero.json");
+  fs::create_symlink(tree.path() / "fifo.json", tree.path() / "to-fifo.json");
+  fs::create_symlink(good, tree.path() / "linked.json");
+  write_file(tree.path() / "sparse.json", "");
+  fs::resize_file(tree.path() / "sparse.json", std::uintmax_t{1} << 32);
+  struct Case {
+    std::string name;
+    std::string why;  // empty: read
+  };
+  const Case cases[] = {
+      {"fifo.json", "not a regular file"},
+      {"to-fifo.json", "not a regular file"},
+      {"zero.json", "not a regular file"},
+      {"sparse.json", "file too large"},
+      {"linked.json", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = tree.path() / c.name;
+    const auto config = load_config(path);
+    if (c.why.empty()) {
+      ASSERT_TRUE(config.has_value()) << config.error().message();
+      EXPECT_EQ(config->socket_default.resolve(), "/run/linked.sock");
+      continue;
+    }
+    ASSERT_FALSE(config.has_value());
+    EXPECT_EQ(config.error().message(),
+              "configuration file unreadable: " + path.string() + ": " + c.why);
+  }
+}
+#endif
+
 TEST(ConfigFileRead, ErrorsHaveADisplayText) {
   EXPECT_EQ(parse_config("\xEF\xBB\xBF{}").error().message(),
             "configuration file is not UTF-8: byte-order mark");
@@ -280,6 +326,26 @@ TEST(CurrentConfig, UnusableFileGivesTheDefaults) {
   EXPECT_EQ(current_config(), default_config());
   EXPECT_FALSE(current_config_source().set_aside_because);  // silently
   ::unsetenv("VT_ROOT");
+}
+
+// A FIFO where the file belongs, its writer present and silent: the start goes on with the
+// defaults and says why.
+TEST(CurrentConfig, FifoGivesTheDefaultsSayingWhy) {
+  TempTree tree;
+  const fs::path path = tree.path() / "etc" / "vantorine" / "config.json";
+  fs::create_directories(path.parent_path());
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::setenv("VT_ROOT", tree.path().c_str(), 1), 0);
+  const ConfigSource source = current_config_source();
+  EXPECT_EQ(source.config, default_config());
+  EXPECT_EQ(source.origin, "the defaults (" + path.string() + ": configuration file unreadable: " +
+                               path.string() + ": not a regular file)");
+  ::unsetenv("VT_ROOT");
+  ::close(writer);
+  ::close(reader);
 }
 
 TEST(CurrentConfig, EndpointElsewhereSetsTheFileAsideWithTheReason) {
