@@ -154,6 +154,20 @@ TEST_F(ClearBrowserState, RootThatIsAFileBecomesAFolder) {
   EXPECT_TRUE(fs::is_directory(root_));
 }
 
+// A file where a folder above the cache root belongs, outside the host's own folders: the root
+// cannot be made, one Warn line says so and nothing else is logged.
+TEST_F(ClearBrowserState, RootThatCannotBeMadeGivesOneWarningOnly) {
+  fs::create_directories(owned_.base.parent_path());
+  write_file(owned_.base, "a file in the way");
+  clear_browser_state(owned_);
+  const auto records = capture_.records();
+  ASSERT_EQ(records.size(), 1U);
+  EXPECT_EQ(records[0].level, Level::Warn);
+  EXPECT_EQ(records[0].message.rfind("could not create " + root_.string() + ": ", 0), 0U)
+      << records[0].message;
+  EXPECT_TRUE(fs::is_regular_file(owned_.base));
+}
+
 #ifndef _WIN32
 // Permissions that forbid listing exist only on POSIX here.
 TEST_F(ClearBrowserState, UnreadableRootGivesOneWarningOnly) {
@@ -176,20 +190,6 @@ TEST_F(ClearBrowserState, UnreadableRootGivesOneWarningOnly) {
 TEST_F(ClearBrowserState, LinkedFoldersAreReplacedAndTheirTargetsKept) {
   for (const fs::path& linked : {root_, root_.parent_path()}) {
     SCOPED_TRACE(linked.string());
-// A file where a folder above the cache root belongs, outside the host's own folders: the root
-// cannot be made, one Warn line says so and nothing else is logged.
-TEST_F(ClearBrowserState, RootThatCannotBeMadeGivesOneWarningOnly) {
-  fs::create_directories(owned_.base.parent_path());
-  write_file(owned_.base, "a file in the way");
-  clear_browser_state(owned_);
-  const auto records = capture_.records();
-  ASSERT_EQ(records.size(), 1U);
-  EXPECT_EQ(records[0].level, Level::Warn);
-  EXPECT_EQ(records[0].message.rfind("could not create " + root_.string() + ": ", 0), 0U)
-      << records[0].message;
-  EXPECT_TRUE(fs::is_regular_file(owned_.base));
-}
-
     fs::remove_all(owned_.base);
     fs::create_directories(linked.parent_path());
     fs::create_directory_symlink(outside_, linked);
