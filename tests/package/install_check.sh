@@ -27,6 +27,7 @@ owned=$(dpkg -L vt-cef vt-cef-dev-tools | sort -u)
 
 man -l /usr/share/man/man8/vt_cef.8 >/dev/null
 [[ $(stat -c %a /var/cache/vantorine/wcp-cache) == 700 ]] || { say "cache folder not 0700"; exit 1; }
+[[ $(stat -c %a /var/log/vantorine) == 700 ]] || { say "log folder not 0700"; exit 1; }
 ldd /usr/libexec/vantorine/vt_cef | grep -q "libcef_standin.so => /usr/libexec/vantorine/" ||
   { say "vt_cef does not find its framework library beside it"; exit 1; }
 

@@ -48,8 +48,9 @@ class DirectoryAccess {
   virtual vt::expected<Opened, std::error_code> create_at(Handle dir,
                                                           const std::filesystem::path& name) = 0;
   // When someone other than the process's user (or on Windows the administrators) could change
-  // the open directory: makes it the process's own again (owner and rights as create_at makes
-  // them) and says what it was ("owned by uid 1000"). Nothing when it was already safe.
+  // the open directory (POSIX: or read or search it): makes it the process's own again (owner
+  // and rights as create_at makes them) and says what it was ("owned by uid 1000", "readable by
+  // others (mode 0755)"). Nothing when it was already safe.
   virtual vt::expected<std::optional<std::string>, std::error_code> take_back(Handle dir) = 0;
   // The entries of an open directory, "." and ".." left out.
   virtual vt::expected<std::vector<Listed>, std::error_code> list(Handle dir) = 0;

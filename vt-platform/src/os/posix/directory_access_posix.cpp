@@ -82,6 +82,11 @@ class PosixDirectories final : public DirectoryAccess {
       was = fmt::format("owned by uid {}", status.st_uid);
     else if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
       was = fmt::format("writable by others (mode {:04o})", status.st_mode & 07777);
+    // The browser's state and the crash reports are the process's alone to read as well.
+    else if ((status.st_mode & (S_IRGRP | S_IROTH)) != 0)
+      was = fmt::format("readable by others (mode {:04o})", status.st_mode & 07777);
+    else if ((status.st_mode & (S_IXGRP | S_IXOTH)) != 0)
+      was = fmt::format("searchable by others (mode {:04o})", status.st_mode & 07777);
     if (!was)
       return was;
     if (status.st_uid != self && ::fchown(fd_of(dir), self, ::getegid()) != 0)

@@ -87,7 +87,7 @@ void PrintTo(const TakeBackCase& c, std::ostream* out) {
 
 class TakeBack : public ::testing::TestWithParam<TakeBackCase> {};
 
-TEST_P(TakeBack, FolderOthersCouldChangeBecomesOursAlone) {
+TEST_P(TakeBack, FolderOthersCouldChangeOrReadBecomesOursAlone) {
   const TakeBackCase& c = GetParam();
   if (c.foreign_owner && ::geteuid() != 0)
     GTEST_SKIP() << "giving a folder away takes root";
@@ -115,12 +115,15 @@ TEST_P(TakeBack, FolderOthersCouldChangeBecomesOursAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TakeBack,
-    ::testing::Values(TakeBackCase{"OursAndReadableStaysAsItIs", 0755, false, std::nullopt},
-                      TakeBackCase{"WritableByOthers", 0777, false,
-                                   "writable by others (mode 0777)"},
-                      TakeBackCase{"WritableByTheGroupWithSetGroup", 02770, false,
-                                   "writable by others (mode 2770)"},
-                      TakeBackCase{"OwnedBySomeoneElse", 0700, true, "owned by uid 4321"}),
+    ::testing::Values(
+        TakeBackCase{"OursAloneStaysAsItIs", 0700, false, std::nullopt},
+        TakeBackCase{"ReadableByOthers", 0755, false, "readable by others (mode 0755)"},
+        TakeBackCase{"ReadableByTheGroup", 0740, false, "readable by others (mode 0740)"},
+        TakeBackCase{"SearchableByOthers", 0711, false, "searchable by others (mode 0711)"},
+        TakeBackCase{"WritableByOthers", 0777, false, "writable by others (mode 0777)"},
+        TakeBackCase{"WritableByTheGroupWithSetGroup", 02770, false,
+                     "writable by others (mode 2770)"},
+        TakeBackCase{"OwnedBySomeoneElse", 0700, true, "owned by uid 4321"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 #endif
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <array>
 #include <fstream>
 #include <optional>
@@ -23,8 +27,26 @@ using vt::log::testing::LogCapture;
 using vt::os::testing::TempTree;
 using vt::os::testing::write_file;
 
+// Folders a test makes are the process's alone, as the host keeps its own; a test that wants
+// others to have rights gives them.
+class PrivateFolders {
+#ifndef _WIN32
+ public:
+  PrivateFolders() : previous_(::umask(077)) {}
+  ~PrivateFolders() {
+    ::umask(previous_);
+  }
+  PrivateFolders(const PrivateFolders&) = delete;
+  PrivateFolders& operator=(const PrivateFolders&) = delete;
+
+ private:
+  mode_t previous_;
+#endif
+};
+
 class ClearBrowserState : public ::testing::Test {
  protected:
+  PrivateFolders private_folders_;
   void SetUp() override {
     fs::create_directories(outside_ / "profile");
     write_file(outside_ / "profile" / "Cookies", "outside");
@@ -217,10 +239,37 @@ TEST_F(ClearBrowserState, FolderOthersCanWriteIsTakenBack) {
   EXPECT_EQ(fs::status(root_.parent_path()).permissions(), fs::perms::owner_all);
 }
 
+// A folder of the host's that others may only read or enter is made the host's alone too.
+TEST_F(ClearBrowserState, FolderOthersCanReadIsMadeOursAlone) {
+  struct Case {
+    fs::perms perms;
+    std::string was;
+  };
+  const fs::perms enter = fs::perms::group_exec | fs::perms::others_exec;
+  const Case cases[] = {
+      {fs::perms::owner_all | enter | fs::perms::group_read | fs::perms::others_read,
+       "readable by others (mode 0755)"},
+      {fs::perms::owner_all | enter, "searchable by others (mode 0711)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.was);
+    fs::create_directories(root_);
+    fs::permissions(root_, c.perms);
+    LogCapture capture;
+    clear_browser_state(owned_);
+    EXPECT_EQ(capture.records(),
+              (std::vector<CapturedRecord>{
+                  {Level::Warn, "vt_cef", "took back " + root_.string() + ": it was " + c.was},
+                  {Level::Info, "vt_cef", cleared(0)}}));
+    EXPECT_EQ(fs::status(root_).permissions(), fs::perms::owner_all);
+  }
+}
+
 #endif
 
 class SecureLogFolder : public ::testing::Test {
  protected:
+  PrivateFolders private_folders_;
   TempTree tree_;
   vt::os::OwnedPath owned_{tree_.path() / "var" / "log", "vantorine"};
   fs::path folder_ = owned_.full();
