@@ -8,7 +8,10 @@
 namespace vt::platform {
 
 struct CrashHandlerSetup {
-  std::filesystem::path report_dir;  // an existing folder of this program's own
+  // A folder of this program's own. On POSIX it is opened here (not through a link), and the
+  // report is written in the folder opened, whatever its name leads to later; a folder not made
+  // yet is opened by a later call.
+  std::filesystem::path report_dir;
   std::string release;
   std::string process_type;  // "browser", or the framework sub-process's --type
 };

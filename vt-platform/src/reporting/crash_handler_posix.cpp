@@ -7,10 +7,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 #include "base/unique_fd.h"
 #include "reporting/crash_handler.h"
@@ -27,12 +27,17 @@ constexpr std::size_t MAPS_SIZE = 512 * 1024;
 
 // Everything the handler reads, written before it is installed.
 struct Prepared {
-  char report_dir[PATH_MAX] = {};
   char header[4096] = {};  // the lines from "release:" to "build_id:"
   std::size_t header_length = 0;
 };
 
 Prepared g_prepared;
+// The report folder, opened at install: the handler writes relative to it, so a folder swapped
+// for a link afterwards is never followed. Its number never changes once set (a new opening
+// takes its place with dup3), because a handler may be using it at any moment; held until
+// uninstall_crash_handler.
+std::atomic<int> g_report_dir{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "read by a signal handler");
 std::atomic<bool> g_installed{false};
 std::atomic<long> g_handling_thread{0};
 struct sigaction g_previous[std::size(FATAL_SIGNALS)];
@@ -213,19 +218,22 @@ void write_frame(ReportWriter& out, std::uintptr_t pc, std::size_t maps_length) 
 }
 
 void write_report(int signal_number, const siginfo_t* info, const ucontext_t* context) {
+  const int dir = g_report_dir.load();
+  if (dir < 0)
+    return;
   char pid_text[24];
   decimal_text(static_cast<std::uint64_t>(::getpid()), pid_text);
   char time_text[24];
   decimal_text(static_cast<std::uint64_t>(::time(nullptr)), time_text);
-  char temporary[PATH_MAX];
-  char final_name[PATH_MAX];
-  if (!join(temporary, sizeof temporary, {g_prepared.report_dir, "/.crash-", pid_text, ".tmp"}) ||
-      !join(final_name, sizeof final_name,
-            {g_prepared.report_dir, "/crash-", time_text, "-", pid_text, ".report"})) {
+  char temporary[64];
+  char final_name[64];
+  if (!join(temporary, sizeof temporary, {".crash-", pid_text, ".tmp"}) ||
+      !join(final_name, sizeof final_name, {"crash-", time_text, "-", pid_text, ".report"})) {
     return;
   }
-  ::unlink(temporary);
-  vt::UniqueFd fd(::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  ::unlinkat(dir, temporary, 0);
+  vt::UniqueFd fd(
+      ::openat(dir, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd)
     return;
   {
@@ -257,7 +265,7 @@ void write_report(int signal_number, const siginfo_t* info, const ucontext_t* co
   }
   ::fsync(fd.get());
   static_cast<void>(fd.close());
-  ::rename(temporary, final_name);
+  ::renameat(dir, temporary, dir, final_name);
 }
 
 void on_fatal_signal(int signal_number, siginfo_t* info, void* context) {
@@ -287,12 +295,22 @@ void on_fatal_signal(int signal_number, siginfo_t* info, void* context) {
   // Returning re-runs a faulting instruction, now under the default action.
 }
 
+// Opens the report folder for the handler; a folder that cannot be opened now (not made yet,
+// or a link) leaves what was opened before.
+void open_report_dir(const std::filesystem::path& path) {
+  const int opened = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (opened < 0)
+    return;
+  int current = -1;
+  if (g_report_dir.compare_exchange_strong(current, opened))
+    return;
+  // Another folder under the number the handler may be reading this moment.
+  ::dup3(opened, current, O_CLOEXEC);
+  ::close(opened);
+}
+
 bool prepare(const CrashHandlerSetup& setup) {
-  const std::string dir = setup.report_dir.string();
-  if (dir.size() + 64 >= sizeof(g_prepared.report_dir))
-    return false;
   Prepared prepared;
-  std::memcpy(prepared.report_dir, dir.c_str(), dir.size() + 1);
   std::string header = std::string(REPORT_FIRST_LINE) + "\nrelease: " + setup.release +
                        "\nprocess: " + setup.process_type + "\nplatform: linux\n";
   // The main program's build id, from its note in memory.
@@ -332,6 +350,7 @@ bool prepare(const CrashHandlerSetup& setup) {
   // Not while a handler could be reading it: handlers are installed after, or already were
   // with the same layout (a replaced setup may mix only if a crash races the replacement).
   g_prepared = prepared;
+  open_report_dir(setup.report_dir);
   return true;
 }
 
@@ -368,6 +387,8 @@ void uninstall_crash_handler() {
     return;
   for (std::size_t i = 0; i < std::size(FATAL_SIGNALS); ++i)
     ::sigaction(FATAL_SIGNALS[i], &g_previous[i], nullptr);
+  if (const int dir = g_report_dir.exchange(-1); dir >= 0)
+    ::close(dir);
 }
 
 }  // namespace vt::platform

@@ -153,6 +153,9 @@ void deliver_error_reports() {
   const ReportingOptions& options = *state().options;
   if (options.report_dir.empty())
     return;
+  // The folder is there and the host's own now: the crash handler opens it again, in case it
+  // was not made yet when the handler was installed.
+  install_crash_handler({options.report_dir, options.release, options.process_type});
   const ReportQueue queue(options.report_dir);
   queue.drop_oldest_beyond_bound();
   if (options.endpoint.empty())

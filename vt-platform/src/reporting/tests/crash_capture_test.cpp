@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -101,8 +102,10 @@ void let_our_handler_take_faults() {
   ::setenv("ASAN_OPTIONS", ours.c_str(), 1);
 }
 
-// How the child ended: the signal that killed it, or 1000 + its exit code.
-int run_crasher(const fs::path& dir, const std::string& how, int kill_with = 0) {
+// How the child ended: the signal that killed it, or 1000 + its exit code. With `kill_with`,
+// `before_kill` runs once the child is ready.
+int run_crasher(const fs::path& dir, const std::string& how, int kill_with = 0,
+                const std::function<void()>& before_kill = {}) {
   static const bool prepared = (let_our_handler_take_faults(), true);
   (void)prepared;
   int out[2];
@@ -126,6 +129,8 @@ int run_crasher(const fs::path& dir, const std::string& how, int kill_with = 0) 
   if (kill_with != 0) {
     char ready[8] = {};
     (void)::read(out[0], ready, sizeof ready);
+    if (before_kill)
+      before_kill();
     ::kill(pid, kill_with);
   }
   int status = 0;
@@ -170,6 +175,27 @@ TEST(CrashCapture, EachCrashLeavesExactlyOneReportAndTheProcessDiesAsItWould) {
       EXPECT_EQ(report.fault_address, 0U);
     }
   }
+}
+
+// The folder the handler opened at start is where the report goes, whatever its name leads to
+// by the time of the crash.
+TEST(CrashCapture, AFolderSwappedForALinkAfterStartIsNotFollowed) {
+  vt::os::testing::TempTree tree;
+  const fs::path reports = tree.path() / "reports";
+  const fs::path moved = tree.path() / "moved";
+  const fs::path elsewhere = tree.path() / "elsewhere";
+  fs::create_directories(reports);
+  fs::create_directories(elsewhere);
+  EXPECT_EQ(run_crasher(reports, "wait", SIGSEGV,
+                        [&] {
+                          fs::rename(reports, moved);
+                          fs::create_directory_symlink(elsewhere, reports);
+                        }),
+            SIGSEGV);
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  const auto written = reports_in(moved);
+  ASSERT_EQ(written.size(), 1U);
+  EXPECT_EQ(written.front().signal, SIGSEGV);
 }
 
 TEST(CrashCapture, InternalErrorsAreQueuedAsFatalReports) {
