@@ -1,8 +1,6 @@
 #include "reporting/delivery.h"
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 
 #include "log/log.h"
 
@@ -11,21 +9,19 @@ namespace {
 
 constexpr std::string_view TARGET = "vt_platform::reporting";
 
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 }  // namespace
 
 std::size_t deliver_pending(const ReportQueue& queue, const Dsn& dsn, EnvelopeClient& client) {
   std::size_t sent = 0;
   for (const QueuedReport& queued : queue.pending()) {
-    const std::string text = read_text(queued.path);
-    const auto report = parse_report(text);
     const std::string name = queued.path.filename().string();
+    const auto text = queue.read(queued);
+    if (!text) {
+      VT_WARN(TARGET, "removed {}: {}", name, text.error());
+      queue.remove(queued);
+      continue;
+    }
+    const auto report = parse_report(*text);
     if (!report) {
       VT_WARN(TARGET, "removed {}: not an error report", name);
       queue.remove(queued);
@@ -34,7 +30,7 @@ std::size_t deliver_pending(const ReportQueue& queue, const Dsn& dsn, EnvelopeCl
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
-    const auto status = client.post(make_envelope(*report, text, dsn, now));
+    const auto status = client.post(make_envelope(*report, *text, dsn, now));
     if (status && *status >= 200 && *status < 300) {
       VT_INFO(TARGET, "sent error report {}", name);
       queue.remove(queued);

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "os/process.h"
+#include "os/regular_file.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -133,7 +134,9 @@ std::vector<QueuedReport> ReportQueue::pending() const {
   };
   std::vector<Entry> entries;
   std::error_code error;
-  for (fs::directory_iterator it(dir_, error), end; !error && it != end; it.increment(error)) {
+  std::size_t listed = 0;
+  for (fs::directory_iterator it(dir_, error), end;
+       !error && it != end && listed < MAX_LISTED_PER_LOOK; it.increment(error), ++listed) {
     const std::string name = it->path().filename().string();
     if (name.starts_with(".") && name.ends_with(".tmp")) {
       // Another process may be writing it this moment (a sub-process's crash); only one left
@@ -145,24 +148,43 @@ std::vector<QueuedReport> ReportQueue::pending() const {
       continue;
     }
     const auto parsed = parse_name(name);
-    if (!parsed || !it->is_regular_file(error))
+    if (!parsed)
       continue;
+    std::error_code status_error;
+    if (!fs::is_regular_file(it->symlink_status(status_error))) {
+      // Nothing the queue wrote: never opened, never followed.
+      std::error_code ignored;
+      if (!status_error)
+        fs::remove(it->path(), ignored);
+      continue;
+    }
     entries.push_back(
         {parsed->time, parsed->sequence, name, {it->path(), parsed->failed_attempts}});
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     return std::tie(a.time, a.sequence, a.name) < std::tie(b.time, b.sequence, b.name);
   });
+  const std::size_t dropped =
+      entries.size() > MAX_QUEUED_REPORTS ? entries.size() - MAX_QUEUED_REPORTS : 0;
   std::vector<QueuedReport> reports;
-  for (auto& entry : entries)
-    reports.push_back(std::move(entry.report));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i < dropped)
+      remove(entries[i].report);
+    else
+      reports.push_back(std::move(entries[i].report));
+  }
   return reports;
 }
 
 void ReportQueue::drop_oldest_beyond_bound() const {
-  const auto reports = pending();
-  for (std::size_t i = 0; i + MAX_QUEUED_REPORTS < reports.size(); ++i)
-    remove(reports[i]);
+  static_cast<void>(pending());
+}
+
+vt::expected<std::string, std::string> ReportQueue::read(const QueuedReport& report) const {
+  auto text = vt::os::read_regular_file(report.path, MAX_REPORT_BYTES, vt::os::LinkRule::refuse);
+  if (!text)
+    return vt::unexpected(text.error().text());
+  return std::move(*text);
 }
 
 void ReportQueue::count_failed_attempt(const QueuedReport& report) const {

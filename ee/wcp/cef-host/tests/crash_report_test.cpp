@@ -1,8 +1,10 @@
 // vt_cef crashing mid sign-in: what it leaves in the report queue, what the next start sends,
 // and that no secret of the sign-in is in either.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include "https_receiver.h"
 #include "reporting/report_queue.h"
 #include "reporting/report_text.h"
+#include "sample_report.h"
 #include "test_root.h"
 
 namespace {
@@ -176,6 +179,54 @@ TEST_F(CrashReportTest, ACrashLeavesOneReportThatTheNextStartSendsWithoutAnySecr
         EXPECT_EQ(value.find(secret), std::string::npos) << secret;
     }
   }
+}
+
+// What stands at the names of the files the host reads (its configuration, the queued reports)
+// is a FIFO whose writer never writes, or a link to a device: the host starts with the built-in
+// configuration, sends the one real report, removes the rest unread and comes to its end.
+TEST_F(CrashReportTest, FilesThatWouldBlockHoldUpNeitherTheStartNorItsEnd) {
+  const fs::path config = vt::cef_host::testing::test_root().root / "etc/vantorine/config.json";
+  const std::string config_text = read_file(config);
+  struct Restore {
+    const fs::path& path;
+    const std::string& text;
+    ~Restore() {
+      fs::remove(path);
+      std::ofstream(path) << text;
+    }
+  } restore{config, config_text};
+  fs::remove(config);
+  ASSERT_EQ(::mkfifo(config.c_str(), 0600), 0);
+  const int config_reader = ::open(config.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int config_writer = ::open(config.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(config_writer, 0);
+
+  fs::create_directories(report_dir_);
+  fs::permissions(report_dir_, fs::perms::owner_all);
+  ASSERT_FALSE(vt::platform::ReportQueue(report_dir_)
+                   .store("crash", vt::platform::testing::SAMPLE_CRASH_REPORT));
+  const fs::path fifo = report_dir_ / "crash-1765000001-7.report";
+  const fs::path device = report_dir_ / "crash-1765000002-7.report";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int report_reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int report_writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(report_writer, 0);
+  fs::create_symlink("/dev/zero", device);
+
+  const fs::path certificate_dir = vt::cef_host::testing::test_root().root / "receiver";
+  fs::create_directories(certificate_dir);
+  HttpsReceiver receiver(certificate_dir);
+  EXPECT_EQ(run_host("close-window@50", {"VT_REPORTING_ENDPOINT=https://key1@127.0.0.1:" +
+                                             std::to_string(receiver.port()) + "/9",
+                                         "VT_REPORTING_CA_FILE=" + receiver.certificate_file()}),
+            1000);
+
+  EXPECT_EQ(receiver.requests().size(), 1U);
+  EXPECT_TRUE(queued().empty());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(fifo)));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(device)));
+  for (const int fd : {config_writer, config_reader, report_writer, report_reader})
+    ::close(fd);
 }
 
 }  // namespace

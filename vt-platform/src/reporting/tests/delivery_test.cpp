@@ -1,7 +1,10 @@
 // Queued reports sent as envelopes to a local HTTPS receiver, and what stays when they cannot be.
 #include "reporting/delivery.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -117,6 +120,34 @@ TEST_F(DeliveryTest, KeepsWhatItCannotSendAndCountsTheAttempt) {
     EXPECT_EQ(after.front().failed_attempts, before.front().failed_attempts + 1);
     EXPECT_EQ(receiver.requests().size(), c.requests);
   }
+}
+
+// Beside the crash report, files with reports' names that are none of ours: too large to be
+// one, a FIFO whose writer never writes, links to a device and to a report elsewhere. Only the
+// report is sent; the rest are removed unread, and delivery comes to its end.
+TEST_F(DeliveryTest, WhatIsNoReportOfOursIsRemovedUnsent) {
+  const fs::path outside = tree_.path() / "outside.report";
+  std::ofstream(outside) << CRASH_REPORT;
+  std::ofstream(queue_dir_ / "crash-1765000001-7.report")
+      << CRASH_REPORT << std::string(MAX_REPORT_BYTES, '\n');
+  const fs::path fifo = queue_dir_ / "crash-1765000002-7.report";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  fs::create_symlink("/dev/zero", queue_dir_ / "crash-1765000003-7.report");
+  fs::create_symlink(outside, queue_dir_ / "crash-1765000004-7.report");
+
+  HttpsReceiver receiver(tree_.path());
+  const Dsn dsn = dsn_for(receiver.port());
+  auto client = make_envelope_client(dsn, receiver.certificate_file(), REPORT_SHUTDOWN_TIME);
+  EXPECT_EQ(deliver_pending(queue_, dsn, *client), 1U);
+
+  EXPECT_EQ(receiver.requests().size(), 1U);
+  EXPECT_TRUE(fs::is_empty(queue_dir_));
+  EXPECT_TRUE(fs::exists(outside));
+  ::close(writer);
+  ::close(reader);
 }
 
 TEST_F(DeliveryTest, AReportIsDroppedAfterItsLastAttempt) {
