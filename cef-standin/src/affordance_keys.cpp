@@ -27,12 +27,19 @@ void press_key(const Ref<Browser>& browser, std::string accelerator) {
         return;
       }
     }
-    // Alloy style has no accelerators of Chrome's: the key is the page's.
-    const std::optional<Accelerator> command =
-        chrome_style(*browser) ? chrome_accelerator(*key) : std::nullopt;
+    // Alloy style has no accelerators of Chrome's: the key is the page's. The command is taken
+    // out of the optional at once (g++ 12 at -O3 misreads an optional held across the calls).
+    std::string command;
+    bool reserved = false;
+    if (chrome_style(*browser)) {
+      if (const auto accelerator_of_key = chrome_accelerator(*key)) {
+        command = std::string(accelerator_of_key->command);
+        reserved = accelerator_of_key->reserved;
+      }
+    }
     const std::string how = "key " + accelerator;
-    if (command && command->reserved) {
-      run_command(browser, std::string(command->command), how);
+    if (!command.empty() && reserved) {
+      run_command(browser, std::move(command), how);
       return;
     }
     // The page has the key before the handler hears of it again.
@@ -40,8 +47,8 @@ void press_key(const Ref<Browser>& browser, std::string accelerator) {
         handler->on_key_event(handler.get(), to_host(browser), &event, nullptr) != 0) {
       return;
     }
-    if (command) {
-      run_command(browser, std::string(command->command), how);
+    if (!command.empty()) {
+      run_command(browser, std::move(command), how);
     }
   });
 }
