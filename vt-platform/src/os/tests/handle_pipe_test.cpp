@@ -176,7 +176,8 @@ TEST(Handle, NumbersThatAliasAHandleAreThatHandle) {
   EXPECT_FALSE(same_handle(handle, pipe.read_end.get()));
 #ifdef _WIN32
   EXPECT_TRUE(same_handle(handle, handle | 3));
-  EXPECT_EQ(inspect_handle(handle | (NativeHandle{1} << 32)), HandleKind::not_open);
+  EXPECT_EQ(inspect_handle(handle | (NativeHandle{1} << 32), HandleUse::write),
+            HandleKind::not_open);
   const auto output = reinterpret_cast<std::uintptr_t>(::GetStdHandle(STD_OUTPUT_HANDLE));
   if (output != 0 && output != reinterpret_cast<std::uintptr_t>(INVALID_HANDLE_VALUE)) {
     EXPECT_TRUE(is_standard_stream(output | 1));
