@@ -8,6 +8,7 @@
 
 #include "chromium_affordances.h"
 #include "chromium_engine_state.h"
+#include "chromium_hand_over.h"
 #include "records.h"
 #include "request_decision.h"
 #include "threads.h"
@@ -229,6 +230,13 @@ void on_event(const std::string& method, const Json& params, const std::string& 
     }
   } else if (method == "Page.lifecycleEvent") {
     on_lifecycle(params);
+  } else if (method == "Page.frameNavigated") {
+    if (params.contains("frame") && !params["frame"].contains("parentId")) {
+      // A new page: what it hands over unpaused counts afresh.
+      auto& state = chromium_state();
+      std::lock_guard lock(state.mutex);
+      state.delivered.clear();
+    }
   } else if (method == "Page.frameRequestedNavigation") {
     on_unpaused_navigation(session_id, params.value("frameId", ""), params.value("url", ""));
   } else if (method == "Page.windowOpen") {

@@ -13,7 +13,7 @@
 
 #include "browser.h"
 #include "cdp_connection.h"
-#include "chromium_hand_over.h"
+#include "chromium_hand_over_watch.h"
 #include "chromium_launch.h"
 
 namespace vt::standin {
@@ -42,7 +42,8 @@ struct ChromiumEngineState {
   std::optional<cef_size_t> waiting_size;
   // The last URL each page asked to open as a popup (Page.windowOpen), by opener browser id.
   std::map<int, std::string> popup_urls;
-  // Navigations Fetch cannot pause, already handed to the host (one delivery each).
+  // Navigations Fetch cannot pause, already handed to the host (one delivery each), until a
+  // main frame commits a new document (a download or a refused navigation commits none).
   std::set<std::string> delivered;
   // Schemes (lower case) of URLs put to the host's handlers this cycle: Chromium handing one of
   // them to the operating system is the host's decision (chromium_hand_over.h).

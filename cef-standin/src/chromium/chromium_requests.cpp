@@ -263,12 +263,6 @@ void on_request_paused(const Json& params) {
     decide();
     return;
   }
-  {
-    // A new page: what it hands over unpaused counts afresh.
-    auto& state = chromium_state();
-    std::lock_guard lock(state.mutex);
-    state.delivered.clear();
-  }
   const bool redirect = params.contains("redirectedRequestId");
   post_closure(TID_UI, [=] {
     if (before_browse(browser, request, /*user_gesture=*/false, redirect)) {
