@@ -80,6 +80,10 @@ vt::expected<UnaryReply, Status> interpret_reply(RawReply reply) {
   if (reply.oversized) {
     return vt::unexpected(Status(StatusCode::resource_exhausted, *reply.oversized));
   }
+  if (reply.unreadable) {
+    return vt::unexpected(Status(StatusCode::internal,
+                                 "the daemon's answer could not be read: " + *reply.unreadable));
+  }
   const Metadata& status_block = reply.trailers_seen ? reply.trailers : reply.headers;
   const std::string* grpc_status = find(status_block, "grpc-status");
   if (!grpc_status) {
@@ -91,6 +95,11 @@ vt::expected<UnaryReply, Status> interpret_reply(RawReply reply) {
       return vt::unexpected(
           Status(status_from_reset(reply.reset_code),
                  fmt::format("stream reset by the daemon with error code {}", reply.reset_code)));
+    }
+    if (reply.reset_by_daemon && reply.http_status == 0) {
+      // RST_STREAM with NO_ERROR, before any response headers.
+      return vt::unexpected(Status(status_from_reset(reply.reset_code),
+                                   "the daemon reset the call before answering"));
     }
     if (reply.http_status != 200) {
       return vt::unexpected(

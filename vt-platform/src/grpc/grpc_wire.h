@@ -28,8 +28,11 @@ struct RawReply {
   bool trailers_seen = false;
   std::string body;              // DATA payload, still framed
   std::uint32_t reset_code = 0;  // HTTP/2 error code the stream closed with
+  bool reset_by_daemon = false;  // the daemon sent RST_STREAM
   // Set when we cancelled the stream because the answer broke a size limit: which one.
   std::optional<std::string> oversized;
+  // Set when we reset the stream (or ended the connection) because the answer broke HTTP/2: how.
+  std::optional<std::string> unreadable;
   // Set when the connection failed before the stream closed: the failure's text.
   std::optional<std::string> lost_connection;
 };

@@ -16,6 +16,11 @@ namespace {
 // hostile peer can make us keep (nghttp2 itself accepts header blocks of any length).
 constexpr std::size_t MAX_HEADER_BYTES = 64 * 1024;
 
+// nghttp2 decodes no header field whose name or value is longer than this (its HPACK decoder's
+// NGHTTP2_HD_MAX_NV) and ends the connection with COMPRESSION_ERROR instead. A working HPACK
+// encoder gives it no other reason to, so that error is read as such a field.
+constexpr std::size_t MAX_HEADER_FIELD_BYTES = 65536;
+
 constexpr std::string_view SCHEME = "http";
 constexpr std::string_view AUTHORITY = ":123";
 
@@ -47,6 +52,8 @@ Http2Connection::Http2Connection(PipeStream stream) : stream_(std::move(stream))
     return;
   }
   nghttp2_session_callbacks_set_on_frame_recv_callback(callbacks, &on_frame_recv);
+  nghttp2_session_callbacks_set_on_frame_send_callback(callbacks, &on_frame_send);
+  nghttp2_session_callbacks_set_on_invalid_frame_recv_callback(callbacks, &on_invalid_frame_recv);
   nghttp2_session_callbacks_set_on_header_callback(callbacks, &on_header);
   nghttp2_session_callbacks_set_on_data_chunk_recv_callback(callbacks, &on_data_chunk);
   nghttp2_session_callbacks_set_on_stream_close_callback(callbacks, &on_stream_close);
@@ -145,6 +152,10 @@ asio::awaitable<std::optional<Http2Connection::LinkFailure>> Http2Connection::pu
       if (ec)
         co_return LinkFailure{IoError::from_os(ec), {}};
     }
+    // We reset the stream ourselves (an answer over a limit, or one that broke HTTP/2) and the
+    // reset has just gone out: the daemon owes us nothing more on it.
+    if (stream_closed_)
+      co_return std::nullopt;
     if (!nghttp2_session_want_read(session_) && !nghttp2_session_want_write(session_)) {
       co_return LinkFailure{{}, "HTTP/2 session ended"};
     }
@@ -177,9 +188,51 @@ int Http2Connection::on_frame_recv(nghttp2_session*, const nghttp2_frame* frame,
         self->reply_.trailers_seen = true;
       }
       break;
+    case NGHTTP2_RST_STREAM:
+      if (frame->hd.stream_id == self->stream_id_)
+        self->reply_.reset_by_daemon = true;
+      break;
     default:
       break;
   }
+  return 0;
+}
+
+int Http2Connection::on_frame_send(nghttp2_session*, const nghttp2_frame* frame, void* user) {
+  auto* self = static_cast<Http2Connection*>(user);
+  // A limit's reset has its reason already.
+  if (self->reply_.oversized || self->reply_.unreadable)
+    return 0;
+  const bool own_reset =
+      frame->hd.type == NGHTTP2_RST_STREAM && frame->hd.stream_id == self->stream_id_;
+  // nghttp2 gives up on a header block it cannot decode for the whole connection, sometimes
+  // resetting the stream first.
+  const bool header_block_refused =
+      (own_reset && frame->rst_stream.error_code == NGHTTP2_COMPRESSION_ERROR) ||
+      (frame->hd.type == NGHTTP2_GOAWAY && frame->goaway.error_code == NGHTTP2_COMPRESSION_ERROR);
+  if (header_block_refused) {
+    self->reply_.unreadable =
+        fmt::format("header field larger than {} bytes", MAX_HEADER_FIELD_BYTES);
+  } else if (own_reset) {
+    // nghttp2's own reset, of an answer that broke HTTP/2.
+    self->reply_.unreadable =
+        self->invalid_frame_
+            ? *self->invalid_frame_
+            : fmt::format("HTTP/2 error {}", nghttp2_http2_strerror(frame->rst_stream.error_code));
+  }
+  return 0;
+}
+
+int Http2Connection::on_invalid_frame_recv(nghttp2_session*, const nghttp2_frame* frame,
+                                           int lib_error_code, void* user) {
+  auto* self = static_cast<Http2Connection*>(user);
+  if (frame->hd.stream_id != self->stream_id_ || self->invalid_frame_)
+    return 0;
+  // nghttp2's texts begin with a capital letter; ours continue a sentence.
+  std::string text = nghttp2_strerror(lib_error_code);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  self->invalid_frame_ = std::move(text);
   return 0;
 }
 

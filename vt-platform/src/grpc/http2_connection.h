@@ -45,7 +45,8 @@ class Http2Connection {
 
   // One request on a new stream: POST `path` with `framed_body` (already gRPC-framed) and
   // END_STREAM, telling the daemon the call's `timeout` ("grpc-timeout"). Runs until the stream
-  // closes or the connection fails; the caller's io_context enforces the deadline.
+  // closes (our own reset of an answer we cannot take included) or the connection fails; the
+  // caller's io_context enforces the deadline.
   asio::awaitable<RawReply> exchange(std::string_view path, std::string framed_body,
                                      std::chrono::milliseconds timeout);
 
@@ -66,6 +67,9 @@ class Http2Connection {
   asio::awaitable<std::optional<LinkFailure>> pump();
 
   static int on_frame_recv(nghttp2_session* session, const nghttp2_frame* frame, void* self);
+  static int on_frame_send(nghttp2_session* session, const nghttp2_frame* frame, void* self);
+  static int on_invalid_frame_recv(nghttp2_session* session, const nghttp2_frame* frame,
+                                   int lib_error_code, void* self);
   static int on_header(nghttp2_session* session, const nghttp2_frame* frame,
                        const std::uint8_t* name, std::size_t name_len, const std::uint8_t* value,
                        std::size_t value_len, std::uint8_t flags, void* self);
@@ -94,6 +98,8 @@ class Http2Connection {
   std::string request_body_;
   std::size_t request_sent_ = 0;
   std::size_t header_bytes_ = 0;
+  // Why nghttp2 found a frame of the stream invalid, for the reset it sends.
+  std::optional<std::string> invalid_frame_;
   RawReply reply_;
 };
 

@@ -53,6 +53,10 @@ class Reactor : public grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffe
     const Answer answer = daemon_->handle(std::move(call));
     if (answer.delay.count() > 0)
       std::this_thread::sleep_for(answer.delay);
+    for (const auto& [key, value] : answer.initial_metadata)
+      context_->AddInitialMetadata(key, value);
+    for (const auto& [key, value] : answer.trailing_metadata)
+      context_->AddTrailingMetadata(key, value);
     if (answer.cut_connection) {
       // Mid-call: the answer has begun (its headers are out) when the connection breaks.
       StartSendInitialMetadata();
@@ -182,6 +186,10 @@ void GrpcDaemon::start_accepting() {
 
 GrpcDaemon::~GrpcDaemon() {
   stop();
+  // The server goes while the watched copies of its connections are still open: destroyed after
+  // them, it sometimes took ten seconds to go once a client had reset a call in the middle of a
+  // large answer.
+  server_.reset();
 }
 
 void GrpcDaemon::stop() {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/unique_fd.h"
@@ -34,10 +35,14 @@ struct ReceivedCall {
   std::optional<std::chrono::milliseconds> timeout;
 };
 
+using MetadataList = std::vector<std::pair<std::string, std::string>>;
+
 struct Answer {
   int status_code = 0;  // gRPC code; 0 is OK
   std::string status_message;
   std::optional<std::string> body;  // the response message bytes, when one is sent
+  MetadataList initial_metadata;    // sent with the response headers
+  MetadataList trailing_metadata;   // sent with the status
   std::chrono::milliseconds delay{0};
   bool never_answer = false;    // leave the call open until the server stops
   bool cut_connection = false;  // send the answer's headers, then shut the connection down

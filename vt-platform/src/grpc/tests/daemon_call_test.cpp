@@ -20,6 +20,7 @@
 #include "grpc/run_daemon_call.h"
 #include "grpc/stubs.h"
 #include "grpc/testing/grpc_daemon.h"
+#include "grpc/testing/raw_http2_peer.h"
 #include "log/testing/log_capture.h"
 
 namespace vt::platform {
@@ -28,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Answer;
 using testing::GrpcDaemon;
+using testing::MetadataList;
 using testing::ReceivedCall;
 using InteractiveResult =
     vt::expected<Response<sys_auth::InteractiveAuthAsyncResponse>, DaemonClientError>;
@@ -385,6 +387,100 @@ TEST_F(DaemonCallTest, SlowAndBusyDaemonsAreWaitedFor) {
   auto result = pending.get();
   ASSERT_TRUE(result) << result.error().message();
   EXPECT_EQ(result->message.url(), "u");
+}
+
+// Far longer than any call here takes, and short enough that a call left waiting for bytes the
+// daemon never sends ends within the test's time, with the deadline's text instead of its own.
+constexpr std::chrono::seconds WAITS_IN_VAIN_UNTIL{10};
+
+std::string text_of(const InteractiveResult& result) {
+  return result ? std::string("an answer") : result.error().message();
+}
+
+// The daemon keeps the connection open after our reset: the call must end with it, not wait on.
+TEST_F(DaemonCallTest, AnswersOverALimitEndTheCallAtOnce) {
+  const std::string field(20 * 1024, 'v');
+  struct Case {
+    const char* name;
+    Answer answer;
+    std::string text;
+  };
+  Answer message;
+  message.body = std::string(MAX_RESPONSE_MESSAGE_BYTES + 1, 'm');
+  Answer trailer;
+  trailer.body = interactive_answer("u", "t");
+  for (const char* key : {"x-a", "x-b", "x-c", "x-d"})
+    trailer.trailing_metadata.emplace_back(key, field);
+  Answer both;
+  both.body = interactive_answer("u", "t");
+  both.initial_metadata = {{"x-a", field}, {"x-b", field}};
+  both.trailing_metadata = {{"x-c", field}, {"x-d", field}};
+  const std::vector<Case> cases = {
+      {"message just over 4 MiB", message,
+       "code: 'Some resource has been exhausted', message: \"response message larger than "
+       "4194304 bytes\""},
+      {"trailers over 64 KiB", trailer,
+       "code: 'Some resource has been exhausted', message: \"response headers larger than 65536 "
+       "bytes\""},
+      {"headers and trailers together over 64 KiB", both,
+       "code: 'Some resource has been exhausted', message: \"response headers larger than 65536 "
+       "bytes\""},
+  };
+  for (const auto& c : cases) {
+    serve(c.answer);
+    const auto result = start(socket_, std::nullopt, within(WAITS_IN_VAIN_UNTIL));
+    EXPECT_EQ(text_of(result), c.text) << c.name;
+    daemon_.reset();
+  }
+}
+
+std::string rst_stream(std::uint32_t stream_id, std::uint32_t error_code) {
+  std::string payload;
+  for (int shift : {24, 16, 8, 0})
+    payload.push_back(static_cast<char>((error_code >> shift) & 0xff));
+  return testing::http2_frame(0x3, 0, stream_id, payload);
+}
+
+TEST_F(DaemonCallTest, AnswersThatCannotBeReadSayWhy) {
+  // One field longer than the HTTP/2 library decodes, in either header block.
+  const MetadataList large_field = {{"x-large", std::string(70 * 1024, 'v')}};
+  Answer in_headers;
+  in_headers.body = interactive_answer("u", "t");
+  in_headers.initial_metadata = large_field;
+  Answer in_trailers;
+  in_trailers.body = interactive_answer("u", "t");
+  in_trailers.trailing_metadata = large_field;
+  for (const auto& answer : {in_headers, in_trailers}) {
+    serve(answer);
+    EXPECT_EQ(text_of(start(socket_, std::nullopt, within(WAITS_IN_VAIN_UNTIL))),
+              "code: 'Internal error', message: \"the daemon's answer could not be read: header "
+              "field larger than 65536 bytes\"");
+    daemon_.reset();
+  }
+
+  struct Case {
+    const char* name;
+    std::string frames;
+    std::string text;
+  };
+  // HEADERS with END_HEADERS: ":status: 200" (static index 8), then the literal field "X-Up: v",
+  // whose upper-case name HTTP/2 forbids.
+  const std::string upper_case_header =
+      testing::http2_frame(0x1, 0x4, 1, bytes({0x88, 0x00, 4, 'X', '-', 'U', 'p', 1, 'v'}));
+  const std::vector<Case> cases = {
+      {"RST_STREAM(NO_ERROR) before any answer", rst_stream(1, 0),
+       "code: 'Internal error', message: \"the daemon reset the call before answering\""},
+      {"RST_STREAM(REFUSED_STREAM) before any answer", rst_stream(1, 7),
+       "code: 'The service is currently unavailable', message: \"stream reset by the daemon with "
+       "error code 7\""},
+      {"header name in upper case", upper_case_header,
+       "code: 'Internal error', message: \"the daemon's answer could not be read: invalid HTTP "
+       "header field was received\""},
+  };
+  for (const auto& c : cases) {
+    const testing::RawHttp2Peer peer(socket_, testing::http2_server_preface() + c.frames);
+    EXPECT_EQ(text_of(start(socket_, std::nullopt, within(WAITS_IN_VAIN_UNTIL))), c.text) << c.name;
+  }
 }
 
 // No descriptor can be opened any more: an io_context cannot be made.

@@ -75,6 +75,15 @@ TEST(GrpcWire, InterpretReply) {
   oversized.oversized = "response message larger than 4194304 bytes";
   RawReply no_status = ok_reply(frame_message("a"));
   no_status.trailers.clear();
+  RawReply reset_early;
+  reset_early.reset_by_daemon = true;
+  RawReply reset_without_status = ok_reply("");
+  reset_without_status.trailers.clear();
+  reset_without_status.trailers_seen = false;
+  reset_without_status.reset_by_daemon = true;
+  RawReply unreadable;
+  unreadable.unreadable = "header field larger than 65536 bytes";
+  unreadable.lost_connection = "HTTP/2 session ended";
 
   const std::vector<Case> cases = {
       {"trailers-only", trailers_only,
@@ -105,6 +114,13 @@ TEST(GrpcWire, InterpretReply) {
        "4194304 bytes\""},
       {"no grpc-status", no_status,
        "code: 'Unknown error', message: \"response carried no grpc-status\""},
+      {"reset before answering", reset_early,
+       "code: 'Internal error', message: \"the daemon reset the call before answering\""},
+      {"reset after the headers", reset_without_status,
+       "code: 'Unknown error', message: \"response carried no grpc-status\""},
+      {"unreadable", unreadable,
+       "code: 'Internal error', message: \"the daemon's answer could not be read: header field "
+       "larger than 65536 bytes\""},
   };
   for (const auto& c : cases) {
     auto result = interpret_reply(c.reply);
