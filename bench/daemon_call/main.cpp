@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "generated/sys_auth/codec.h"
+#include "grpc/message_compression.h"
 #include "grpc/run_daemon_call.h"
 #include "grpc/stubs.h"
 #include "grpc/testing/grpc_daemon.h"
@@ -160,10 +161,12 @@ std::string one_call_bytes() {
                       reinterpret_cast<std::uint8_t*>(const_cast<char*>(value)), std::strlen(name),
                       std::strlen(value), NGHTTP2_NV_FLAG_NONE};
   };
-  const nghttp2_nv headers[] = {nv(":method", "POST"),       nv(":scheme", "http"),
-                                nv(":path", METHOD),         nv(":authority", ":123"),
-                                nv("te", "trailers"),        nv("content-type", "application/grpc"),
-                                nv("grpc-timeout", "10000m")};
+  const std::string accepted(vt::platform::ACCEPTED_MESSAGE_ENCODINGS);
+  const nghttp2_nv headers[] = {
+      nv(":method", "POST"),        nv(":scheme", "http"),
+      nv(":path", METHOD),          nv(":authority", ":123"),
+      nv("te", "trailers"),         nv("content-type", "application/grpc"),
+      nv("grpc-timeout", "10000m"), nv("grpc-accept-encoding", accepted.c_str())};
   nghttp2_data_provider body{};
   body.read_callback = [](nghttp2_session*, std::int32_t, std::uint8_t* buf, std::size_t,
                           std::uint32_t* flags, nghttp2_data_source*, void*) -> ssize_t {

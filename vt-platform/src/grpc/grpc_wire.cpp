@@ -6,6 +6,7 @@
 
 #include "base/percent_decoding.h"
 #include "base/utf8.h"
+#include "grpc/message_compression.h"
 
 namespace vt::platform {
 namespace {
@@ -17,6 +18,20 @@ const std::string* find(const Metadata& metadata, std::string_view name) {
       found = &value;
   }
   return found;
+}
+
+Status decompress_failure(DecompressError error, std::string_view encoding) {
+  switch (error) {
+    case DecompressError::too_large:
+      return Status(StatusCode::resource_exhausted,
+                    oversized_message_text(MAX_RESPONSE_MESSAGE_BYTES));
+    case DecompressError::undecodable:
+      return Status(StatusCode::internal,
+                    fmt::format("{} response message could not be decompressed", encoding));
+    case DecompressError::not_offered:
+      break;
+  }
+  return Status(StatusCode::internal, "compressed response message without an agreed encoding");
 }
 
 }  // namespace
@@ -32,6 +47,10 @@ std::string frame_message(std::string_view body) {
   out.push_back(static_cast<char>(size));
   out.append(body);
   return out;
+}
+
+std::string oversized_message_text(std::size_t limit) {
+  return fmt::format("response message larger than {} bytes", limit);
 }
 
 std::string decode_grpc_message(std::string_view value) {
@@ -132,18 +151,24 @@ vt::expected<UnaryReply, Status> interpret_reply(RawReply reply) {
                                (std::uint32_t{static_cast<unsigned char>(body[2])} << 16) |
                                (std::uint32_t{static_cast<unsigned char>(body[3])} << 8) |
                                std::uint32_t{static_cast<unsigned char>(body[4])};
-    if (flag != 0) {
-      // We never offer an encoding, so a compressed message is a broken answer.
-      return vt::unexpected(
-          Status(StatusCode::internal, "compressed response message without an agreed encoding"));
-    }
     if (body.size() - 5 < size) {
       return vt::unexpected(Status(StatusCode::internal, "incomplete response message"));
     }
     if (message) {
       return vt::unexpected(Status(StatusCode::internal, "more than one response message"));
     }
-    message.emplace(body.substr(5, size));
+    const std::string_view payload = body.substr(5, size);
+    if (flag == 0) {
+      message.emplace(payload);
+    } else {
+      // Compressed: by the encoding the daemon named, one of those we offered.
+      const std::string* named = flag == 1 ? find(reply.headers, "grpc-encoding") : nullptr;
+      const std::string_view encoding = named ? std::string_view(*named) : std::string_view();
+      auto decompressed = decompress_message(encoding, payload, MAX_RESPONSE_MESSAGE_BYTES);
+      if (!decompressed)
+        return vt::unexpected(decompress_failure(decompressed.error(), encoding));
+      message.emplace(std::move(*decompressed));
+    }
     body.remove_prefix(5 + static_cast<std::size_t>(size));
   }
   if (!message)

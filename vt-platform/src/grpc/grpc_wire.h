@@ -46,6 +46,9 @@ struct UnaryReply {
 // The 5-byte prefix (uncompressed flag, big-endian length) and the body.
 std::string frame_message(std::string_view body);
 
+// Why an answer whose message is larger than `limit` bytes is refused.
+std::string oversized_message_text(std::size_t limit);
+
 // grpc-message values are percent-encoded; malformed escapes stay as they are, and bytes that
 // are not UTF-8 become U+FFFD.
 std::string decode_grpc_message(std::string_view value);
@@ -55,7 +58,9 @@ StatusCode status_from_http(int http_status);
 // Status for a stream reset by the peer, from the HTTP/2 error code.
 StatusCode status_from_reset(std::uint32_t h2_error_code);
 
-// The call's outcome: exactly one uncompressed message and an OK grpc-status, or the status.
+// The call's outcome: exactly one message (decompressed by the answer's grpc-encoding when its
+// prefix says so, at most MAX_RESPONSE_MESSAGE_BYTES either way) and an OK grpc-status, or the
+// status.
 vt::expected<UnaryReply, Status> interpret_reply(RawReply reply);
 
 }  // namespace vt::platform

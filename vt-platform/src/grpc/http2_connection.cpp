@@ -9,6 +9,8 @@
 #include <asio/write.hpp>
 #include <cstring>
 
+#include "grpc/message_compression.h"
+
 namespace vt::platform {
 namespace {
 
@@ -110,6 +112,7 @@ asio::awaitable<RawReply> Http2Connection::exchange(std::string_view path, std::
       header("te", "trailers"),
       header("content-type", "application/grpc"),
       header("grpc-timeout", grpc_timeout),
+      header("grpc-accept-encoding", ACCEPTED_MESSAGE_ENCODINGS),
   };
   nghttp2_data_provider body{};
   body.read_callback = &read_request_body;
@@ -273,8 +276,7 @@ int Http2Connection::on_data_chunk(nghttp2_session* session, std::uint8_t, std::
     return 0;
   // One message and its 5-byte prefix; anything beyond cannot be a valid unary answer.
   if (self->reply_.body.size() + len > MAX_RESPONSE_MESSAGE_BYTES + 5) {
-    self->reply_.oversized =
-        fmt::format("response message larger than {} bytes", MAX_RESPONSE_MESSAGE_BYTES);
+    self->reply_.oversized = oversized_message_text(MAX_RESPONSE_MESSAGE_BYTES);
     self->reply_.body.clear();
     nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, stream_id, NGHTTP2_CANCEL);
     return 0;

@@ -44,9 +44,10 @@ class Http2Connection {
   std::optional<std::string> not_ready_reason() const;
 
   // One request on a new stream: POST `path` with `framed_body` (already gRPC-framed) and
-  // END_STREAM, telling the daemon the call's `timeout` ("grpc-timeout"). Runs until the stream
-  // closes (our own reset of an answer we cannot take included) or the connection fails; the
-  // caller's io_context enforces the deadline.
+  // END_STREAM, telling the daemon the call's `timeout` ("grpc-timeout") and the encodings it may
+  // compress its answer in ("grpc-accept-encoding"). Runs until the stream closes (our own reset
+  // of an answer we cannot take included) or the connection fails; the caller's io_context
+  // enforces the deadline.
   asio::awaitable<RawReply> exchange(std::string_view path, std::string framed_body,
                                      std::chrono::milliseconds timeout);
 

@@ -1,6 +1,7 @@
 // Client stubs of the two sys_auth services. Each is built over a connected channel and makes
 // unary calls on it: ready check, one request carrying the channel's deadline as "grpc-timeout"
-// and no other metadata, uncompressed.
+// and the encodings the answer may come in as "grpc-accept-encoding", and no other metadata,
+// uncompressed.
 #pragma once
 
 #include <asio/awaitable.hpp>

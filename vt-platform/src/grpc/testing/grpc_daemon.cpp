@@ -57,6 +57,10 @@ class Reactor : public grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffe
       context_->AddInitialMetadata(key, value);
     for (const auto& [key, value] : answer.trailing_metadata)
       context_->AddTrailingMetadata(key, value);
+    if (answer.compression != Compression::none) {
+      context_->set_compression_algorithm(
+          answer.compression == Compression::gzip ? GRPC_COMPRESS_GZIP : GRPC_COMPRESS_DEFLATE);
+    }
     if (answer.cut_connection) {
       // Mid-call: the answer has begun (its headers are out) when the connection breaks.
       StartSendInitialMetadata();

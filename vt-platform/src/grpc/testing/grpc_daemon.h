@@ -37,12 +37,16 @@ struct ReceivedCall {
 
 using MetadataList = std::vector<std::pair<std::string, std::string>>;
 
+enum class Compression { none, deflate, gzip };
+
 struct Answer {
   int status_code = 0;  // gRPC code; 0 is OK
   std::string status_message;
   std::optional<std::string> body;  // the response message bytes, when one is sent
   MetadataList initial_metadata;    // sent with the response headers
   MetadataList trailing_metadata;   // sent with the status
+  // The server's compression for the call; it compresses a message when that makes it smaller.
+  Compression compression = Compression::none;
   std::chrono::milliseconds delay{0};
   bool never_answer = false;    // leave the call open until the server stops
   bool cut_connection = false;  // send the answer's headers, then shut the connection down

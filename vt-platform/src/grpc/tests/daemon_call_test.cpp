@@ -28,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Answer;
+using testing::Compression;
 using testing::GrpcDaemon;
 using testing::MetadataList;
 using testing::ReceivedCall;
@@ -432,6 +433,31 @@ TEST_F(DaemonCallTest, AnswersOverALimitEndTheCallAtOnce) {
     EXPECT_EQ(text_of(result), c.text) << c.name;
     daemon_.reset();
   }
+}
+
+TEST_F(DaemonCallTest, CompressedAnswersAreDecoded) {
+  // Compressible, so that the server does compress it.
+  const std::string url = "https://idp.example/" + std::string(20000, 'a');
+  for (const auto compression : {Compression::gzip, Compression::deflate}) {
+    Answer answer;
+    answer.body = interactive_answer(url, "header-token");
+    answer.compression = compression;
+    serve(answer);
+    const auto result = start(socket_, std::nullopt);
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(result->message.url(), url);
+    EXPECT_EQ(result->message.header_token(), "header-token");
+    daemon_.reset();
+  }
+
+  // A few KiB on the wire that would inflate past the limit.
+  Answer bomb;
+  bomb.body = interactive_answer(std::string(MAX_RESPONSE_MESSAGE_BYTES + 1024, 'a'), "t");
+  bomb.compression = Compression::gzip;
+  serve(bomb);
+  EXPECT_EQ(text_of(start(socket_, std::nullopt, within(WAITS_IN_VAIN_UNTIL))),
+            "code: 'Some resource has been exhausted', message: \"response message larger than "
+            "4194304 bytes\"");
 }
 
 std::string rst_stream(std::uint32_t stream_id, std::uint32_t error_code) {
