@@ -72,8 +72,9 @@ std::error_code wait_writable(NativeHandle handle) noexcept;
 
 // Waits until `handle` has something for a read: data, the writer's end, or an error the read
 // will report. For a non-blocking pipe that is empty for now
-// (std::errc::resource_unavailable_try_again); interrupted waits are repeated. Returns at once
-// where reads block anyway.
+// (std::errc::resource_unavailable_try_again); interrupted waits are repeated. On Windows, where
+// only a pipe in the no-wait mode reads that way, it puts the pipe back in the waiting mode
+// instead, so that the next read waits: for the pipe's one reader only.
 std::error_code wait_readable(NativeHandle handle) noexcept;
 
 struct NativeHandleTraits {

@@ -48,6 +48,9 @@ vt::expected<std::size_t, std::error_code> read_some(NativeHandle handle,
     if (error == ERROR_OPERATION_ABORTED) {
       return vt::unexpected(std::make_error_code(std::errc::operation_canceled));
     }
+    // A pipe in the no-wait mode with nothing in it yet (the C library would call it EPIPE).
+    if (error == ERROR_NO_DATA)
+      return vt::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again));
     return vt::unexpected(std::error_code(static_cast<int>(error), std::system_category()));
   }
   return static_cast<std::size_t>(count);
@@ -134,8 +137,18 @@ std::error_code wait_writable(NativeHandle /*handle*/) noexcept {
   return {};
 }
 
-std::error_code wait_readable(NativeHandle /*handle*/) noexcept {
-  // The pipes a credential provider hands over block on read.
+std::error_code wait_readable(NativeHandle handle) noexcept {
+  // Only a pipe in the no-wait mode (PIPE_NOWAIT, kept for LAN Manager) has a read that does not
+  // wait; there is nothing to wait on but the read itself, so the pipe is put back in the
+  // waiting mode, its read mode kept. Its writer's end has a mode of its own.
+  DWORD state = 0;
+  if (!::GetNamedPipeHandleState(as_handle(handle), &state, nullptr, nullptr, nullptr, nullptr, 0))
+    return last_error();
+  if ((state & PIPE_NOWAIT) == 0)
+    return {};
+  DWORD mode = (state & PIPE_READMODE_MESSAGE) | PIPE_WAIT;
+  if (!::SetNamedPipeHandleState(as_handle(handle), &mode, nullptr, nullptr))
+    return last_error();
   return {};
 }
 
