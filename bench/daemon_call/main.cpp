@@ -7,6 +7,9 @@
 //               this server (what the server spends on a new connection included)
 //   raw-floor   Unix socket connect + 64-byte echo, no protocol at all
 // Prints median and p99 latency, client CPU per call (whole client process) and the ratios.
+// Then the same for an answer as large as a daemon call accepts (a 4 MiB message), where the
+// flow-control windows and the read size decide the time: ours against both gRPC C++ clients,
+// with a twentieth of the calls.
 //
 // usage: vt_bench_daemon_call [calls [ours-only]]   (default 2000 calls, every variant)
 #include <grpcpp/generic/generic_stub.h>
@@ -31,6 +34,7 @@
 #include <vector>
 
 #include "generated/sys_auth/codec.h"
+#include "grpc/http2_connection.h"
 #include "grpc/message_compression.h"
 #include "grpc/run_daemon_call.h"
 #include "grpc/stubs.h"
@@ -44,6 +48,10 @@ using vt::platform::SystemAuthInteractiveClient;
 
 constexpr const char* METHOD = "/sys_auth.SystemAuthInteractive/InteractiveAuthAsync";
 
+// A message of exactly the 4 MiB a daemon call accepts: a url field of this length, its tag and
+// its 4-byte length.
+constexpr std::size_t LARGE_URL_BYTES = vt::platform::MAX_RESPONSE_MESSAGE_BYTES - 5;
+
 sockaddr_un address_of(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -51,16 +59,29 @@ sockaddr_un address_of(const std::string& path) {
   return address;
 }
 
-// The server process: the gRPC daemon and a 64-byte echo listener. Runs until killed.
-[[noreturn]] void serve(const std::string& grpc_path, const std::string& echo_path, int ready) {
+vt::platform::testing::Answer answer_of(const sys_auth::InteractiveAuthAsyncResponse& response) {
+  vt::platform::testing::Answer answer;
+  answer.body = vt::platform::encode_message(response);
+  return answer;
+}
+
+// The server process: a gRPC daemon with a small answer, one with a 4 MiB answer and a 64-byte
+// echo listener. Runs until killed.
+[[noreturn]] void serve(const std::string& grpc_path, const std::string& large_path,
+                        const std::string& echo_path, int ready) {
+  using vt::platform::testing::GrpcDaemon;
+  using vt::platform::testing::ReceivedCall;
   sys_auth::InteractiveAuthAsyncResponse response;
   response.set_url("http://127.0.0.1:43123/signin/0123456789abcdef");
   response.set_header_token(std::string(64, 'h'));
-  vt::platform::testing::Answer answer;
-  answer.body = vt::platform::encode_message(response);
-  vt::platform::testing::GrpcDaemon daemon(
-      grpc_path, [answer](const vt::platform::testing::ReceivedCall&) { return answer; },
-      vt::platform::testing::GrpcDaemon::Listener::grpc);
+  const auto answer = answer_of(response);
+  GrpcDaemon daemon(
+      grpc_path, [answer](const ReceivedCall&) { return answer; }, GrpcDaemon::Listener::grpc);
+  sys_auth::InteractiveAuthAsyncResponse large_response;
+  large_response.set_url(std::string(LARGE_URL_BYTES, 'u'));
+  const auto large = answer_of(large_response);
+  GrpcDaemon large_daemon(
+      large_path, [large](const ReceivedCall&) { return large; }, GrpcDaemon::Listener::grpc);
 
   const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const sockaddr_un address = address_of(echo_path);
@@ -146,16 +167,20 @@ bool generic_unary_call(grpc::GenericStub& stub) {
   return status.ok();
 }
 
-// What our client writes for one call: preface, SETTINGS, HEADERS and the DATA of an empty
-// request, made by nghttp2 the way the client makes them.
+// What our client writes for one call: preface, SETTINGS, the connection's WINDOW_UPDATE, HEADERS
+// and the DATA of an empty request, made by nghttp2 the way the client makes them.
 std::string one_call_bytes() {
   nghttp2_session_callbacks* callbacks = nullptr;
   nghttp2_session_callbacks_new(&callbacks);
   nghttp2_session* session = nullptr;
   nghttp2_session_client_new(&session, callbacks, nullptr);
   nghttp2_session_callbacks_del(callbacks);
-  const nghttp2_settings_entry settings[] = {{NGHTTP2_SETTINGS_ENABLE_PUSH, 0}};
-  nghttp2_submit_settings(session, NGHTTP2_FLAG_NONE, settings, 1);
+  const nghttp2_settings_entry settings[] = {
+      {NGHTTP2_SETTINGS_ENABLE_PUSH, 0},
+      {NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, vt::platform::RECEIVE_WINDOW_BYTES}};
+  nghttp2_submit_settings(session, NGHTTP2_FLAG_NONE, settings, std::size(settings));
+  nghttp2_session_set_local_window_size(session, NGHTTP2_FLAG_NONE, 0,
+                                        vt::platform::RECEIVE_WINDOW_BYTES);
   auto nv = [](const char* name, const char* value) {
     return nghttp2_nv{reinterpret_cast<std::uint8_t*>(const_cast<char*>(name)),
                       reinterpret_cast<std::uint8_t*>(const_cast<char*>(value)), std::strlen(name),
@@ -216,6 +241,39 @@ bool replay_call(const std::string& path, const std::string& request) {
   return ok && done;
 }
 
+bool our_call(const std::string& path) {
+  sys_auth::InteractiveAuthAsyncRequest request;
+  auto r = vt::platform::run_daemon_call<SystemAuthInteractiveClient,
+                                         Response<sys_auth::InteractiveAuthAsyncResponse>>(
+      path, vt::platform::CallLimits{}, [request](SystemAuthInteractiveClient& client) {
+        return client.interactive_auth_async(request);
+      });
+  return r.has_value();
+}
+
+bool new_channel_call(const std::string& path) {
+  auto channel = grpc::CreateChannel("unix:" + path, grpc::InsecureChannelCredentials());
+  grpc::GenericStub stub(channel);
+  return generic_unary_call(stub);
+}
+
+Result measure_reused_channel(const std::string& name, int calls, const std::string& path) {
+  auto channel = grpc::CreateChannel("unix:" + path, grpc::InsecureChannelCredentials());
+  grpc::GenericStub stub(channel);
+  return measure(name, calls, [&] { return generic_unary_call(stub); });
+}
+
+void print_table(const std::vector<Result>& results) {
+  const Result& ours = results[0];
+  std::printf(
+      "| variant | median µs | p99 µs | client CPU µs/call | median vs ours | failures |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|\n");
+  for (const auto& r : results) {
+    std::printf("| %s | %.1f | %.1f | %.1f | %.2fx | %d |\n", r.name.c_str(), r.median_us, r.p99_us,
+                r.cpu_us, r.median_us / ours.median_us, r.failures);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,6 +282,7 @@ int main(int argc, char** argv) {
                    ("vt-bench-daemon-call-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string grpc_path = (dir / "sys.sock").string();
+  const std::string large_path = (dir / "large.sock").string();
   const std::string echo_path = (dir / "echo.sock").string();
 
   int ready[2];
@@ -233,7 +292,7 @@ int main(int argc, char** argv) {
   const pid_t server = ::fork();
   if (server == 0) {
     ::close(ready[0]);
-    serve(grpc_path, echo_path, ready[1]);
+    serve(grpc_path, large_path, echo_path, ready[1]);
   }
   ::close(ready[1]);
   char byte = 0;
@@ -244,34 +303,28 @@ int main(int argc, char** argv) {
 
   const bool ours_only = argc > 2;
   std::vector<Result> results;
-  results.push_back(measure("ours (fresh connection)", calls, [&] {
-    sys_auth::InteractiveAuthAsyncRequest request;
-    auto r = vt::platform::run_daemon_call<SystemAuthInteractiveClient,
-                                           Response<sys_auth::InteractiveAuthAsyncResponse>>(
-        grpc_path, vt::platform::CallLimits{}, [request](SystemAuthInteractiveClient& client) {
-          return client.interactive_auth_async(request);
-        });
-    return r.has_value();
-  }));
+  const int large_calls = std::max(5, calls / 20);
+  results.push_back(measure("ours (fresh connection)", calls, [&] { return our_call(grpc_path); }));
+  std::vector<Result> large_results;
+  large_results.push_back(measure("ours (fresh connection), 4 MiB answer", large_calls,
+                                  [&] { return our_call(large_path); }));
   if (ours_only) {
-    std::printf("ours: median %.1f us, p99 %.1f us, client CPU %.1f us/call\n",
-                results[0].median_us, results[0].p99_us, results[0].cpu_us);
+    for (const auto& r : {results[0], large_results[0]}) {
+      std::printf("%s: median %.1f us, p99 %.1f us, client CPU %.1f us/call, %d failures\n",
+                  r.name.c_str(), r.median_us, r.p99_us, r.cpu_us, r.failures);
+    }
     ::kill(server, SIGKILL);
     ::waitpid(server, nullptr, 0);
     std::filesystem::remove_all(dir);
-    return 0;
+    return large_results[0].failures == 0 && results[0].failures == 0 ? 0 : 1;
   }
-  results.push_back(measure("gRPC C++, new channel per call", calls, [&] {
-    auto channel = grpc::CreateChannel("unix:" + grpc_path, grpc::InsecureChannelCredentials());
-    grpc::GenericStub stub(channel);
-    return generic_unary_call(stub);
-  }));
-  {
-    auto channel = grpc::CreateChannel("unix:" + grpc_path, grpc::InsecureChannelCredentials());
-    grpc::GenericStub stub(channel);
-    results.push_back(
-        measure("gRPC C++, one reused channel", calls, [&] { return generic_unary_call(stub); }));
-  }
+  results.push_back(measure("gRPC C++, new channel per call", calls,
+                            [&] { return new_channel_call(grpc_path); }));
+  large_results.push_back(measure("gRPC C++, new channel per call, 4 MiB answer", large_calls,
+                                  [&] { return new_channel_call(large_path); }));
+  results.push_back(measure_reused_channel("gRPC C++, one reused channel", calls, grpc_path));
+  large_results.push_back(measure_reused_channel("gRPC C++, one reused channel, 4 MiB answer",
+                                                 large_calls, large_path));
   const std::string call_bytes = one_call_bytes();
   results.push_back(measure("same bytes, blocking socket", calls,
                             [&] { return replay_call(grpc_path, call_bytes); }));
@@ -298,13 +351,7 @@ int main(int argc, char** argv) {
 
   const Result& ours = results[0];
   std::printf("daemon_call: %d sequential unary calls per variant, same server process\n\n", calls);
-  std::printf(
-      "| variant | median µs | p99 µs | client CPU µs/call | median vs ours | failures |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|\n");
-  for (const auto& r : results) {
-    std::printf("| %s | %.1f | %.1f | %.1f | %.2fx | %d |\n", r.name.c_str(), r.median_us, r.p99_us,
-                r.cpu_us, r.median_us / ours.median_us, r.failures);
-  }
+  print_table(results);
   // Ratios within one run, so that the machine's speed cancels out.
   const double vs_new = results[1].median_us / ours.median_us;
   const double vs_reuse = ours.median_us / results[2].median_us;
@@ -317,8 +364,15 @@ int main(int argc, char** argv) {
       cpu_vs_echo, cpu_vs_echo <= 2.5 ? "met" : "NOT met");
   std::printf("fresh-connection floor: ours is %.2fx the same bytes on a blocking socket\n",
               vs_replay);
+  std::printf("\n%d sequential unary calls per variant with a 4 MiB answer\n\n", large_calls);
+  print_table(large_results);
+  std::printf("\n4 MiB answer: ours is %.2fx a reused gRPC C++ channel, %.2fx a new one\n",
+              large_results[0].median_us / large_results[2].median_us,
+              large_results[0].median_us / large_results[1].median_us);
   int failures = 0;
-  for (const auto& r : results)
-    failures += r.failures;
+  for (const auto* list : {&results, &large_results}) {
+    for (const auto& r : *list)
+      failures += r.failures;
+  }
   return failures == 0 ? 0 : 1;
 }

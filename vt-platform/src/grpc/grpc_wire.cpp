@@ -49,6 +49,13 @@ std::string frame_message(std::string_view body) {
   return out;
 }
 
+std::uint32_t declared_message_length(std::string_view prefix) {
+  return (std::uint32_t{static_cast<unsigned char>(prefix[1])} << 24) |
+         (std::uint32_t{static_cast<unsigned char>(prefix[2])} << 16) |
+         (std::uint32_t{static_cast<unsigned char>(prefix[3])} << 8) |
+         std::uint32_t{static_cast<unsigned char>(prefix[4])};
+}
+
 std::string oversized_message_text(std::size_t limit) {
   return fmt::format("response message larger than {} bytes", limit);
 }
@@ -147,10 +154,7 @@ vt::expected<UnaryReply, Status> interpret_reply(RawReply reply) {
       return vt::unexpected(Status(StatusCode::internal, "incomplete response message"));
     }
     const auto flag = static_cast<unsigned char>(body[0]);
-    const std::uint32_t size = (std::uint32_t{static_cast<unsigned char>(body[1])} << 24) |
-                               (std::uint32_t{static_cast<unsigned char>(body[2])} << 16) |
-                               (std::uint32_t{static_cast<unsigned char>(body[3])} << 8) |
-                               std::uint32_t{static_cast<unsigned char>(body[4])};
+    const std::uint32_t size = declared_message_length(body);
     if (body.size() - 5 < size) {
       return vt::unexpected(Status(StatusCode::internal, "incomplete response message"));
     }

@@ -46,6 +46,9 @@ struct UnaryReply {
 // The 5-byte prefix (uncompressed flag, big-endian length) and the body.
 std::string frame_message(std::string_view body);
 
+// The length of the message a 5-byte prefix (at least 5 bytes) announces.
+std::uint32_t declared_message_length(std::string_view prefix);
+
 // Why an answer whose message is larger than `limit` bytes is refused.
 std::string oversized_message_text(std::size_t limit);
 

@@ -23,6 +23,10 @@ constexpr std::size_t MAX_HEADER_BYTES = 64 * 1024;
 // encoder gives it no other reason to, so that error is read as such a field.
 constexpr std::size_t MAX_HEADER_FIELD_BYTES = 65536;
 
+// One read takes whatever the endpoint holds, up to a whole answer at its largest; only what a
+// read fills is ever touched.
+constexpr std::size_t READ_BUFFER_BYTES = MAX_RESPONSE_MESSAGE_BYTES + 5;
+
 constexpr std::string_view SCHEME = "http";
 constexpr std::string_view AUTHORITY = ":123";
 
@@ -47,7 +51,9 @@ std::string Http2Connection::LinkFailure::text() const {
   return io ? io->message() : detail;
 }
 
-Http2Connection::Http2Connection(PipeStream stream) : stream_(std::move(stream)) {
+Http2Connection::Http2Connection(PipeStream stream)
+    : stream_(std::move(stream)),
+      read_buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(READ_BUFFER_BYTES)) {
   nghttp2_session_callbacks* callbacks = nullptr;
   if (nghttp2_session_callbacks_new(&callbacks) != 0) {
     setup_error_ = "out of memory";
@@ -66,10 +72,23 @@ Http2Connection::Http2Connection(PipeStream stream) : stream_(std::move(stream))
     setup_error_ = nghttp2_strerror(rv);
     return;
   }
-  // Server push has no place in gRPC; everything else keeps the protocol defaults.
-  const nghttp2_settings_entry settings[] = {{NGHTTP2_SETTINGS_ENABLE_PUSH, 0}};
-  if (const int sv = nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, settings, 1); sv != 0) {
+  // Server push has no place in gRPC. The windows take the largest answer; everything else keeps
+  // the protocol defaults.
+  const nghttp2_settings_entry settings[] = {
+      {NGHTTP2_SETTINGS_ENABLE_PUSH, 0},
+      {NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, RECEIVE_WINDOW_BYTES},
+  };
+  if (const int sv =
+          nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, settings, std::size(settings));
+      sv != 0) {
     setup_error_ = nghttp2_strerror(sv);
+    return;
+  }
+  // The connection's window has no setting: a WINDOW_UPDATE right after our SETTINGS widens it.
+  if (const int wv = nghttp2_session_set_local_window_size(session_, NGHTTP2_FLAG_NONE, 0,
+                                                           RECEIVE_WINDOW_BYTES);
+      wv != 0) {
+    setup_error_ = nghttp2_strerror(wv);
   }
 }
 
@@ -164,15 +183,16 @@ asio::awaitable<std::optional<Http2Connection::LinkFailure>> Http2Connection::pu
     }
 
     std::error_code ec;
-    const std::size_t n = co_await stream_.async_read_some(
-        asio::buffer(read_buffer_), asio::redirect_error(asio::use_awaitable, ec));
+    const std::size_t n =
+        co_await stream_.async_read_some(asio::buffer(read_buffer_.get(), READ_BUFFER_BYTES),
+                                         asio::redirect_error(asio::use_awaitable, ec));
     if (ec == asio::error::eof) {
       co_return LinkFailure{
           IoError::make(IoErrorKind::unexpected_eof, "connection closed by the daemon"), {}};
     }
     if (ec)
       co_return LinkFailure{IoError::from_os(ec), {}};
-    const ssize_t rv = nghttp2_session_mem_recv(session_, read_buffer_.data(), n);
+    const ssize_t rv = nghttp2_session_mem_recv(session_, read_buffer_.get(), n);
     if (rv < 0)
       co_return LinkFailure{{}, nghttp2_strerror(static_cast<int>(rv))};
   }
@@ -281,7 +301,15 @@ int Http2Connection::on_data_chunk(nghttp2_session* session, std::uint8_t, std::
     nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, stream_id, NGHTTP2_CANCEL);
     return 0;
   }
-  self->reply_.body.append(reinterpret_cast<const char*>(data), len);
+  std::string& body = self->reply_.body;
+  const bool length_was_unknown = body.size() < 5;
+  body.append(reinterpret_cast<const char*>(data), len);
+  // Room for the whole message once its prefix tells its length: a large answer then grows in
+  // place instead of being copied into ever larger (and freshly faulted-in) buffers.
+  if (length_was_unknown && body.size() >= 5) {
+    body.reserve(5 +
+                 std::min<std::size_t>(declared_message_length(body), MAX_RESPONSE_MESSAGE_BYTES));
+  }
   return 0;
 }
 

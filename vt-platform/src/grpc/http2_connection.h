@@ -8,10 +8,10 @@
 
 #include <nghttp2/nghttp2.h>
 
-#include <array>
 #include <asio/awaitable.hpp>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +22,12 @@
 #include "net/client/pipe_client.h"
 
 namespace vt::platform {
+
+// Our flow-control window, the stream's (SETTINGS_INITIAL_WINDOW_SIZE) and the connection's (a
+// WINDOW_UPDATE after our SETTINGS): the largest answer we take, its 5-byte prefix included, fits,
+// so the daemon sends it whole without waiting for us. With the protocol's 64 KiB windows it
+// stopped for a WINDOW_UPDATE round trip every few dozen KiB.
+inline constexpr std::int32_t RECEIVE_WINDOW_BYTES = MAX_RESPONSE_MESSAGE_BYTES + 5;
 
 // The "grpc-timeout" header value for `timeout`: milliseconds ("120000m"), or whole seconds
 // when the milliseconds need more than the eight digits the protocol allows.
@@ -85,7 +91,8 @@ class Http2Connection {
   PipeStream stream_;
   nghttp2_session* session_ = nullptr;
   std::optional<std::string> setup_error_;
-  std::array<std::uint8_t, 16 * 1024> read_buffer_{};
+  // Not value-initialised: a small answer touches only the little of it that it fills.
+  std::unique_ptr<std::uint8_t[]> read_buffer_;
   std::string output_;
 
   bool daemon_spoke_ = false;  // any frame received

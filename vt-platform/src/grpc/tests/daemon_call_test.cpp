@@ -398,6 +398,20 @@ std::string text_of(const InteractiveResult& result) {
   return result ? std::string("an answer") : result.error().message();
 }
 
+TEST_F(DaemonCallTest, AnswerOfExactlyTheLimitIsTaken) {
+  // A url field of this length, its tag and its 4-byte length make a 4 MiB message.
+  const std::string url(MAX_RESPONSE_MESSAGE_BYTES - 5, 'u');
+  sys_auth::InteractiveAuthAsyncResponse response;
+  response.set_url(url);
+  Answer answer;
+  answer.body = encode_message(response);
+  ASSERT_EQ(answer.body->size(), MAX_RESPONSE_MESSAGE_BYTES);
+  serve(answer);
+  const auto result = start(socket_, std::nullopt);
+  ASSERT_TRUE(result) << result.error().message();
+  EXPECT_EQ(result->message.url(), url);
+}
+
 // The daemon keeps the connection open after our reset: the call must end with it, not wait on.
 TEST_F(DaemonCallTest, AnswersOverALimitEndTheCallAtOnce) {
   const std::string field(20 * 1024, 'v');
