@@ -60,16 +60,20 @@ struct UrlCase {
   const char* name;
   std::string url;
   bool completion;
+  // A main-frame request (what cef_request_create makes) that is not the completion goes on
+  // only to a page the lockdown allows.
+  bool refused_by_lockdown = false;
 };
 
 class RequestUrls : public Client, public ::testing::WithParamInterface<UrlCase> {};
 
-TEST_P(RequestUrls, HeaderOnEveryRequestAndOnlyTheCompletionPrefixCancels) {
+TEST_P(RequestUrls, HeaderOnEveryRequestAndOnlyTheCompletionPrefixCompletes) {
   SignInParts sign_in(false);
   CefRef<cef_request_t> request;
   const cef_return_value_t answer = load_resource(sign_in.client.get(), GetParam().url, &request);
 
-  EXPECT_EQ(answer, GetParam().completion ? RV_CANCEL : RV_CONTINUE);
+  EXPECT_EQ(answer,
+            GetParam().completion || GetParam().refused_by_lockdown ? RV_CANCEL : RV_CONTINUE);
   EXPECT_EQ(testing::headers_of(request), (std::vector<std::pair<std::string, std::string>>{
                                               {"X-Vantorine-Platform-Auth-DTH", "header-token"}}));
   EXPECT_EQ(token_checks.load(), GetParam().completion ? 1 : 0);
@@ -78,15 +82,14 @@ TEST_P(RequestUrls, HeaderOnEveryRequestAndOnlyTheCompletionPrefixCancels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Urls, RequestUrls,
-    ::testing::Values(UrlCase{"page", "https://login.example/sign-in?x=1", false},
-                      UrlCase{"other_host", "http://127.0.0.1:8080/api", false},
-                      UrlCase{"prefix_elsewhere", "https://a.example/?next=vantorine-signin://x",
-                              false},
-                      UrlCase{"shorter_than_prefix", "vantorine-signin:/", false},
-                      UrlCase{"other_case", "Vantorine-Signin://done?vt-auth-ia-token=t", false},
-                      UrlCase{"empty", "", false},
-                      UrlCase{"exact_prefix", "vantorine-signin://", true},
-                      UrlCase{"completion", std::string(COMPLETION_URL), true}),
+    ::testing::Values(
+        UrlCase{"page", "https://login.example/sign-in?x=1", false},
+        UrlCase{"other_host", "http://127.0.0.1:8080/api", false},
+        UrlCase{"prefix_elsewhere", "https://a.example/?next=vantorine-signin://x", false},
+        UrlCase{"shorter_than_prefix", "vantorine-signin:/", false, true},
+        UrlCase{"other_case", "Vantorine-Signin://done?vt-auth-ia-token=t", false, true},
+        UrlCase{"empty", "", false, true}, UrlCase{"exact_prefix", "vantorine-signin://", true},
+        UrlCase{"completion", std::string(COMPLETION_URL), true}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(Client, HeaderSetByThePageIsReplaced) {
