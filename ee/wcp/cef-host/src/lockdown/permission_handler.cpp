@@ -17,8 +17,8 @@ std::string media_kinds(uint32_t requested) {
     if ((requested & bit) == 0)
       return;
     if (!kinds.empty())
-      kinds += '+';
-    kinds += name;
+      kinds.push_back('+');
+    kinds.append(name);
   };
   add(CEF_MEDIA_PERMISSION_DEVICE_AUDIO_CAPTURE, "microphone");
   add(CEF_MEDIA_PERMISSION_DEVICE_VIDEO_CAPTURE, "camera");
@@ -46,11 +46,15 @@ std::string prompt_kinds(uint32_t requested) {
     if ((requested & bit) == 0)
       continue;
     rest &= ~bit;
-    kinds += kinds.empty() ? "" : "+";
-    kinds += name;
+    if (!kinds.empty())
+      kinds.push_back('+');
+    kinds.append(name);
   }
-  if (rest != 0 || kinds.empty())
-    kinds += (kinds.empty() ? "" : "+") + std::to_string(rest);
+  if (rest != 0 || kinds.empty()) {
+    if (!kinds.empty())
+      kinds.push_back('+');
+    kinds.append(std::to_string(rest));
+  }
   return kinds;
 }
 
