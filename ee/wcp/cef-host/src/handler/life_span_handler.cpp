@@ -11,7 +11,7 @@
 #include "handler/client_state.h"
 #include "handler/close_browsers.h"
 #include "handler/completion.h"
-#include "handler/request_handler.h"
+#include "handler/resource_request_handler.h"
 #include "lockdown/policy.h"
 #include "log/log.h"
 #include "result_frame/outcome.h"

@@ -25,13 +25,6 @@ void RequestHandler::bind(cef_request_handler_t& handler) {
       handler.on_document_available_in_main_frame);
 }
 
-bool is_navigation_refused(std::string_view url, std::string_view how) {
-  if (is_completion_url(url) || lockdown::is_allowed_navigation(url))
-    return false;
-  lockdown::log_refusal("navigation to " + lockdown::scheme_of(url), how);
-  return true;
-}
-
 int RequestHandler::on_before_browse(cef_browser_t* browser, cef_frame_t* frame,
                                      cef_request_t* request, int /*user_gesture*/,
                                      int /*is_redirect*/) noexcept {

@@ -5,17 +5,12 @@
 
 #include <cstddef>
 #include <memory>
-#include <string_view>
 
 #include "include/capi/cef_request_handler_capi.h"
 
 namespace vt::cef_host {
 
 class ClientState;
-
-// A navigation of a frame or a popup to `url` that the lockdown refuses: one Info line, reached
-// `how`. The completion URL is always let through to the request interception.
-bool is_navigation_refused(std::string_view url, std::string_view how);
 
 class RequestHandler {
  public:

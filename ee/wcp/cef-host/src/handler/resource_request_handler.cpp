@@ -9,13 +9,19 @@
 #include "cef_util/release_args.h"
 #include "handler/client_state.h"
 #include "handler/completion.h"
-#include "handler/request_handler.h"
 #include "lockdown/policy.h"
 
 namespace vt::cef_host {
 
 bool is_completion_url(std::string_view url) noexcept {
   return url.starts_with(COMPLETION_URL_PREFIX);
+}
+
+bool is_navigation_refused(std::string_view url, std::string_view how) {
+  if (is_completion_url(url) || lockdown::is_allowed_navigation(url))
+    return false;
+  lockdown::log_refusal("navigation to " + lockdown::scheme_of(url), how);
+  return true;
 }
 
 bool is_valid_header_value(std::string_view token) noexcept {

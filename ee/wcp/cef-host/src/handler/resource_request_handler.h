@@ -18,6 +18,10 @@ inline constexpr std::string_view COMPLETION_URL_PREFIX = "vantorine-signin://";
 // Whether `url` begins with the completion scheme, byte for byte.
 bool is_completion_url(std::string_view url) noexcept;
 
+// A navigation of a frame or a popup to `url` that the lockdown refuses: one Info line, reached
+// `how`. The completion URL is always let through to the request interception.
+bool is_navigation_refused(std::string_view url, std::string_view how);
+
 // Whether `token` can go out as the header's value as it is: no control character (a CR or LF
 // would add a header of its own, a NUL cut the value short). Spaces, tabs, visible characters,
 // UTF-8 and the empty value are fine.
