@@ -23,6 +23,13 @@
 #include "grpc/testing/raw_http2_peer.h"
 #include "log/testing/log_capture.h"
 
+// ThreadSanitizer leaves out the C library calls of uninstrumented libraries in this binary: the
+// in-process gRPC server's sendmsg of a 4 MiB answer made one (suppressed) race report per access
+// in libgrpc and took minutes. Our own code stays instrumented and checked.
+extern "C" const char* __tsan_default_options() {
+  return "ignore_noninstrumented_modules=1";
+}
+
 namespace vt::platform {
 namespace {
 
