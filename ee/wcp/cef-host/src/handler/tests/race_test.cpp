@@ -23,9 +23,9 @@ using vt::platform::Outcome;
 
 constexpr int ROUNDS = 1000;
 
-// Stands in for the daemon call, which the completion makes with the state lock held: long
-// enough for the other two to queue up behind the lock now and then. (The completion tests ask
-// a real daemon; here the rounds must stay fast.)
+// Stands in for the daemon call, which the completion makes without the state lock: long enough
+// for a cancellation or the window closing to deliver while it runs now and then. (The
+// completion tests ask a real daemon; here the rounds must stay fast.)
 TokenCheckOutcome validated_after_a_while(std::string_view /*url*/, std::stop_token /*stop*/) {
   std::this_thread::sleep_for(std::chrono::microseconds(50));
   return TokenValidated{"abc"};
