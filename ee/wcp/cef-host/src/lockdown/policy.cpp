@@ -83,8 +83,9 @@ bool is_allowed_command(int command_id) {
 }
 
 bool is_allowed_menu_item(int command_id) {
-  return std::ranges::find(ALLOWED_MENU_IDS, static_cast<cef_menu_id_t>(command_id)) !=
-             std::end(ALLOWED_MENU_IDS) ||
+  // Compared as ints: Chrome's ids are outside the enumeration's range.
+  return std::ranges::any_of(ALLOWED_MENU_IDS,
+                             [command_id](cef_menu_id_t id) { return id == command_id; }) ||
          contains_id(allowed_menu_commands(), command_id);
 }
 
