@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "chromium_affordances.h"
@@ -360,7 +362,6 @@ void stop_chromium() {
     waiting = std::move(state.waiting_main);
     state.popup_urls.clear();
     state.delivered.clear();
-    state.asked_schemes.clear();
     state.waiting_size.reset();
     state.activation_pending = false;
     state.main_focused = false;
@@ -374,6 +375,14 @@ void stop_chromium() {
   // What the stubs logged before Chromium ended is still decided (the watch reads it as it
   // stops), before the private directory goes with the launch.
   hand_over.reset();
+  std::set<std::string> checked_schemes;
+  std::set<std::string> asked_schemes;
+  {
+    std::lock_guard lock(state.mutex);
+    checked_schemes = std::exchange(state.checked_schemes, {});
+    asked_schemes = std::exchange(state.asked_schemes, {});
+  }
+  report_unasked_hand_overs(checked_schemes, asked_schemes);
 }
 
 }  // namespace

@@ -48,6 +48,9 @@ struct ChromiumEngineState {
   // Schemes (lower case) of URLs put to the host's handlers this cycle: Chromium handing one of
   // them to the operating system is the host's decision (chromium_hand_over.h).
   std::set<std::string> asked_schemes;
+  // Schemes Chromium asked the OS about this cycle; judged against asked_schemes when the cycle
+  // ends, since the host may be asked after the stub ran (chromium_hand_over.h).
+  std::set<std::string> checked_schemes;
   // The main window was asked to come to the front before Chromium's window was bound to it.
   bool activation_pending = false;
   // What the main page last said about its focus (the answer when a fresh one is late).

@@ -9,37 +9,14 @@
 namespace vt::standin {
 namespace {
 
-// Reports once Chromium's messages sent before now have been handled: the event of the
-// navigation whose hand-over this is was written to the pipe before Chromium started the stub,
-// so it has been handed to the host by the time the reply to a later command arrives.
-void after_pending_events(std::function<void()> then) {
-  auto& state = chromium_state();
-  std::unique_lock lock(state.mutex);
-  if (!state.cdp) {
-    lock.unlock();
-    then();
-    return;
-  }
-  state.send("Browser.getVersion", CdpConnection::Json::object(), {},
-             [then = std::move(then)](const CdpConnection::Json*, const std::string&) { then(); });
-}
-
 void on_scheme_checked(std::string scheme) {
   if (tracing()) {
     fmt::print(stderr, "vt-standin: chromium: Chromium hands {}: to the operating system\n",
                scheme);
   }
-  after_pending_events([scheme = std::move(scheme)] {
-    bool asked = false;
-    {
-      auto& state = chromium_state();
-      std::lock_guard lock(state.mutex);
-      asked = state.asked_schemes.contains(scheme);
-    }
-    if (!asked) {
-      report_escape(fmt::format("external protocol {}:", scheme), "os hand-over");
-    }
-  });
+  auto& state = chromium_state();
+  std::lock_guard lock(state.mutex);
+  state.checked_schemes.insert(std::move(scheme));
 }
 
 }  // namespace
@@ -55,6 +32,15 @@ void on_hand_over(std::string line) {
     const std::string scheme = url_scheme(argument);
     report_escape(fmt::format("external protocol {}:", scheme.empty() ? "file" : scheme),
                   "os hand-over");
+  }
+}
+
+void report_unasked_hand_overs(const std::set<std::string>& checked,
+                               const std::set<std::string>& asked) {
+  for (const std::string& scheme : checked) {
+    if (!asked.contains(scheme)) {
+      report_escape(fmt::format("external protocol {}:", scheme), "os hand-over");
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 // one of a scheme the host never saw, and anything opened through xdg-open, is an escape.
 #pragma once
 
+#include <set>
 #include <string>
 
 namespace vt::standin {
@@ -15,5 +16,10 @@ namespace vt::standin {
 // One line of the hand-over log, decided and reported as an escape when the host had no say.
 // The watch's thread (chromium_hand_over.cpp).
 void on_hand_over(std::string line);
+
+// At the cycle's end, when every question the host was asked is known: each scheme Chromium
+// handed to the OS that the host never saw is an escape.
+void report_unasked_hand_overs(const std::set<std::string>& checked,
+                               const std::set<std::string>& asked);
 
 }  // namespace vt::standin
