@@ -23,12 +23,6 @@ namespace {
 
 constexpr std::string_view LOG_TARGET = "vt_cef::app";
 
-// about:blank would open an empty window that nothing ever completes.
-bool is_navigation_allowed_sign_in_url(std::string_view url) {
-  const std::string scheme = lockdown::scheme_of(url);
-  return scheme == "http:" || scheme == "https:";
-}
-
 }  // namespace
 
 void SignInBrowserProcessHandler::bind(cef_browser_process_handler_t& handler) {
@@ -127,7 +121,8 @@ void start_sign_in(const LaunchValues& launch_values) {
     cef_quit_message_loop();
     return;
   }
-  if (!is_completion_url(response->url) && !is_navigation_allowed_sign_in_url(response->url)) {
+  // Not even about:blank: an empty window that nothing would ever complete.
+  if (!is_completion_url(response->url) && !lockdown::is_web_url(response->url)) {
     const std::string text = refused_sign_in_url_text(response->url);
     VT_ERROR(LOG_TARGET, "{}", text);
     deliver_outcome(state->lock(), vt::platform::Outcome::error(text));

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/unique_fd.h"
+#include "exec_list.h"
 #include "generated/sys_auth/codec.h"
 #include "grpc/testing/grpc_daemon.h"
 #include "log/system_log_sink.h"
@@ -95,14 +96,8 @@ class Host {
     std::vector<std::string> env = {"VT_ROOT=" + vt::cef_host::testing::test_root().root.string()};
     if (!options.script.empty())
       env.push_back("VT_STANDIN_SCRIPT=" + options.script);
-    std::vector<char*> argv;
-    std::vector<char*> envp;
-    for (auto& a : args)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env)
-      envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> argv = vt::cef_host::testing::exec_list(args);
+    std::vector<char*> envp = vt::cef_host::testing::exec_list(env);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "exec_list.h"
 #include "generated/sys_auth/codec.h"
 #include "grpc/testing/grpc_daemon.h"
 #include "https_receiver.h"
@@ -85,13 +86,8 @@ class CrashReportTest : public ::testing::Test {
                                     "VT_STANDIN_SCRIPT=" + script,
                                     "ASAN_OPTIONS=allow_user_segv_handler=1"};
     env.insert(env.end(), environment.begin(), environment.end());
-    std::vector<char*> argv, envp;
-    for (auto& a : args)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env)
-      envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> argv = vt::cef_host::testing::exec_list(args);
+    std::vector<char*> envp = vt::cef_host::testing::exec_list(env);
     if (posix_spawn(&host_, VT_CEF_PATH, nullptr, nullptr, argv.data(), envp.data()) != 0)
       return -1;
     ::close(result[1]);

@@ -8,6 +8,7 @@
 #include "include/cef_id_mappers.h"
 
 #include "log/log.h"
+#include "url/url.h"
 
 namespace vt::cef_host::lockdown {
 namespace {
@@ -147,9 +148,13 @@ std::optional<std::string_view> refused_shortcut(const cef_key_event_t& event) {
   return std::nullopt;
 }
 
-bool is_allowed_navigation(std::string_view url) {
+bool is_web_url(std::string_view url) {
   const std::string scheme = scheme_name(url);
-  return scheme == "http" || scheme == "https" || is_inline_document(url);
+  return scheme == "http" || scheme == "https";
+}
+
+bool is_allowed_navigation(std::string_view url) {
+  return is_web_url(url) || is_inline_document(url);
 }
 
 std::string scheme_of(std::string_view url) {
@@ -158,18 +163,12 @@ std::string scheme_of(std::string_view url) {
 }
 
 std::string origin_of(std::string_view url) {
-  const std::string scheme = scheme_name(url);
-  if (scheme != "http" && scheme != "https")
-    return scheme_of(url);
-  std::string_view rest = url.substr(scheme.size() + 1);
-  if (!rest.starts_with("//"))
-    return scheme + ":";
-  rest.remove_prefix(2);
-  rest = rest.substr(0, rest.find_first_of("/?#\\"));
-  // Credentials before the host are not the origin's, and may be secret.
-  if (const auto at = rest.rfind('@'); at != std::string_view::npos)
-    rest.remove_prefix(at + 1);
-  return scheme + "://" + std::string(rest);
+  // The URL parser's origin leaves out credentials, path and query, which may be secret.
+  if (is_web_url(url)) {
+    if (const auto parsed = vt::platform::parse_url(url))
+      return parsed->origin();
+  }
+  return scheme_of(url);
 }
 
 void log_refusal(std::string_view what, std::string_view how) {

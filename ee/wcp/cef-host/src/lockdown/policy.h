@@ -107,6 +107,8 @@ std::optional<std::string_view> refused_shortcut(const cef_key_event_t& event);
 // request handler, which intercepts it. file:, chrome:, devtools:, view-source:, javascript:,
 // filesystem:, data: and every scheme the framework would hand to the operating system stay out.
 bool is_allowed_navigation(std::string_view url);
+// Whether `url` is an http: or https: page: the sign-in page itself must be one.
+bool is_web_url(std::string_view url);
 
 // The scheme of `url` with its colon, lower-cased ("file:"), for a log line; "<none>" without
 // one. Never more of the URL: its path and query may carry tokens.
