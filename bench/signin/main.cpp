@@ -73,6 +73,16 @@ Run run_once(const std::vector<std::string>& args, const std::vector<std::string
   return run;
 }
 
+// The resident set of process `pid` in MB (VmRSS), 0 when it cannot be read.
+double resident_mb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:"))
+      return std::atof(line.c_str() + 6) / 1024.0;
+  }
+  return 0;
+}
+
 double percentile(std::vector<double> values, double p) {
   std::sort(values.begin(), values.end());
   const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
@@ -165,6 +175,7 @@ int main(int argc, char** argv) {
   std::vector<Row> rows = {{"vt_cef (whole sign-in)", {}},
                            {"floor (start, 2 round trips, frame)", {}}};
   run_once(host_args, host_env);  // warm the page cache once
+  const double daemon_warm_mb = resident_mb(daemon);
   int failures = 0;
   for (int i = 0; i < runs; ++i) {
     rows[0].runs.push_back(run_once(host_args, host_env));
@@ -184,6 +195,10 @@ int main(int argc, char** argv) {
              ratio <= 3 ? "met" : "NOT met");
   fmt::print("host median peak RSS: {:.2f} MB (target <= 10 MB: {})\n", rss,
              rss <= 10 ? "met" : "NOT met");
+  // A daemon that runs for days must not grow with the sign-ins it has served.
+  const double daemon_growth_mb = resident_mb(daemon) - daemon_warm_mb;
+  fmt::print("development daemon RSS growth: {:.2f} MB over {} sign-ins ({:.2f} MB per 1000)\n",
+             daemon_growth_mb, runs, daemon_growth_mb * 1000.0 / runs);
   if (failures > 0)
     fmt::print("{} host runs did not end with the user name\n", failures);
 

@@ -96,7 +96,7 @@ Answer DevDaemon::interactive_auth(const std::string& body) {
   response.set_header_token(session.header_token);
   {
     std::lock_guard lock(mutex_);
-    sessions_.emplace(id, std::move(session));
+    sessions_.insert(id, std::move(session));
   }
   return with_body(vt::platform::encode_message(response));
 }
@@ -110,10 +110,7 @@ Answer DevDaemon::token_auth(const std::string& body) {
   {
     std::lock_guard lock(mutex_);
     // Each one-time token is good for one validation only.
-    if (auto found = one_time_tokens_.find(request->token()); found != one_time_tokens_.end()) {
-      grant = std::move(found->second);
-      one_time_tokens_.erase(found);
-    }
+    grant = one_time_tokens_.take(request->token());
   }
   if (grant && !options_.reject) {
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(
@@ -137,8 +134,8 @@ Answer DevDaemon::token_auth(const std::string& body) {
 std::optional<DevDaemon::Session> DevDaemon::authorised_session(
     const std::string& id, const std::string& header_token) const {
   std::lock_guard lock(mutex_);
-  const auto found = sessions_.find(id);
-  if (found == sessions_.end() || header_token.empty() ||
+  const auto found = sessions_.entries().find(id);
+  if (found == sessions_.entries().end() || header_token.empty() ||
       found->second.header_token != header_token) {
     return std::nullopt;
   }
@@ -147,7 +144,7 @@ std::optional<DevDaemon::Session> DevDaemon::authorised_session(
 
 bool DevDaemon::known_header_token(const std::string& header_token) const {
   std::lock_guard lock(mutex_);
-  for (const auto& [id, session] : sessions_) {
+  for (const auto& [id, session] : sessions_.entries()) {
     if (!header_token.empty() && session.header_token == header_token) {
       return true;
     }
@@ -159,7 +156,7 @@ std::string DevDaemon::issue_one_time_token(const std::string& session_id,
                                             const std::string& user) {
   std::string token = random_token();
   std::lock_guard lock(mutex_);
-  one_time_tokens_.emplace(token, Grant{session_id, user});
+  one_time_tokens_.insert(token, Grant{session_id, user});
   return token;
 }
 

@@ -3,6 +3,7 @@
 // and the HTTP server call in from their own threads.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,40 @@ namespace vt::sysd_dev {
 
 inline constexpr const char* HEADER_TOKEN_HEADER = "X-Vantorine-Platform-Auth-DTH";
 inline constexpr const char* COMPLETION_PREFIX = "vantorine-signin://complete?vt-auth-ia-token=";
+
+// How many of the latest sessions and unused one-time tokens the daemon remembers: enough for
+// many sign-ins at once, and a daemon that runs for days does not grow.
+inline constexpr std::size_t REMEMBERED_SIGN_INS = 1024;
+
+// A map that forgets its oldest entries beyond `limit` insertions.
+template <typename Value>
+class Recent {
+ public:
+  explicit Recent(std::size_t limit) : limit_(limit) {}
+
+  void insert(const std::string& key, Value value) {
+    if (!entries_.insert_or_assign(key, std::move(value)).second)
+      return;
+    order_.push_back(key);
+    if (order_.size() > limit_) {
+      entries_.erase(order_.front());
+      order_.pop_front();
+    }
+  }
+  const std::map<std::string, Value>& entries() const { return entries_; }
+  // The entry under `key`, removed.
+  std::optional<Value> take(const std::string& key) {
+    auto node = entries_.extract(key);
+    if (node.empty())
+      return std::nullopt;
+    return std::move(node.mapped());
+  }
+
+ private:
+  std::size_t limit_;
+  std::map<std::string, Value> entries_;
+  std::deque<std::string> order_;  // keys in insertion order; taken ones stay until they age out
+};
 
 class DevDaemon {
  public:
@@ -48,12 +83,12 @@ class DevDaemon {
   Options options_;
   std::string page_origin_;
   mutable std::mutex mutex_;
-  std::map<std::string, Session> sessions_;
+  Recent<Session> sessions_{REMEMBERED_SIGN_INS};
   struct Grant {
     std::string session_id;
     std::string user;
   };
-  std::map<std::string, Grant> one_time_tokens_;
+  Recent<Grant> one_time_tokens_{REMEMBERED_SIGN_INS};
 };
 
 // 32 random bytes as hex.

@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
       grpc = std::make_unique<vt::platform::testing::GrpcDaemon>(options->socket_path, handler);
       endpoint = options->socket_path;
     }
+    grpc->stop_keeping_calls();
     std::thread busy;
     if (options->busy.count() > 0) {
       grpc->hold_busy();

@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "dev_daemon.h"
 #include "sysd/sysd.h"
 
 namespace vt::cef_host {
@@ -287,6 +288,29 @@ TEST_F(SysdDevTest, ManySignInsLeaveNoDescriptorsBehind) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_LE(open, after_one + 4);
+}
+
+// A daemon that runs for days keeps only its latest sign-ins: the oldest session is forgotten
+// once as many newer ones have started, and the newest still signs in.
+TEST_F(SysdDevTest, RemembersOnlyItsLatestSignIns) {
+  DevDaemonProcess daemon(endpoint_.name, {"--approve", "erin"});
+  const auto page_status = [](const InteractiveAuthAsyncResponse& started) {
+    const PageUrl page = split(started.url);
+    httplib::Client client(page.host, page.port);
+    const auto answer =
+        client.Get(page.path.c_str(), {{"X-Vantorine-Platform-Auth-DTH", started.header_token}});
+    return answer ? answer->status : -1;
+  };
+  auto oldest = sys_auth_start_async(std::nullopt, endpoint_);
+  ASSERT_TRUE(oldest) << oldest.error().message();
+  ASSERT_EQ(page_status(*oldest), 302);
+  auto newest = oldest;
+  for (std::size_t i = 0; i < vt::sysd_dev::REMEMBERED_SIGN_INS; ++i) {
+    newest = sys_auth_start_async(std::nullopt, endpoint_);
+    ASSERT_TRUE(newest) << newest.error().message();
+  }
+  EXPECT_EQ(page_status(*oldest), 403);
+  EXPECT_EQ(page_status(*newest), 302);
 }
 
 // A listening socket at `path`, as a socket unit makes it before the daemon starts.

@@ -312,7 +312,9 @@ Answer GrpcDaemon::handle(ReceivedCall call) {
   Answer answer = handler_(call);
   {
     std::lock_guard lock(mutex_);
-    calls_.push_back(std::move(call));
+    ++call_count_;
+    if (keep_calls_)
+      calls_.push_back(std::move(call));
   }
   changed_.notify_all();
   return answer;
@@ -329,6 +331,12 @@ void GrpcDaemon::cut_connections() {
 std::vector<ReceivedCall> GrpcDaemon::calls() const {
   std::lock_guard lock(mutex_);
   return calls_;
+}
+
+void GrpcDaemon::stop_keeping_calls() {
+  std::lock_guard lock(mutex_);
+  keep_calls_ = false;
+  calls_ = {};
 }
 
 std::size_t GrpcDaemon::connection_count() const {
@@ -348,7 +356,7 @@ bool GrpcDaemon::client_closed(std::size_t index) const {
 
 void GrpcDaemon::wait_for_calls(std::size_t n) const {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return calls_.size() >= n; });
+  changed_.wait(lock, [&] { return call_count_ >= n; });
 }
 
 }  // namespace vt::platform::testing

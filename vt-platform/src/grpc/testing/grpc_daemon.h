@@ -91,7 +91,11 @@ class GrpcDaemon {
   // Cancels open calls, stops serving and closes every connection. Idempotent.
   void stop();
 
+  // The calls so far, in arrival order (none once stop_keeping_calls() has been called).
   std::vector<ReceivedCall> calls() const;
+  // Drops the history and keeps none from now on, for a server that runs for days (the
+  // development daemon); wait_for_calls still counts.
+  void stop_keeping_calls();
   std::size_t connection_count() const;
   // True when the client side of connection `index` (in accept order) has been closed.
   bool client_closed(std::size_t index) const;
@@ -126,6 +130,8 @@ class GrpcDaemon {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<ReceivedCall> calls_;
+  std::size_t call_count_ = 0;
+  bool keep_calls_ = true;
   // Duplicates of the accepted sockets, for observation; empty once seen closed.
   std::vector<vt::UniqueFd> connection_watch_;
 };
