@@ -47,6 +47,17 @@ class DirectoryAccess {
   // Fails when the name is taken.
   virtual vt::expected<Opened, std::error_code> create_at(Handle dir,
                                                           const std::filesystem::path& name) = 0;
+  // Makes `name` in `dir` a new directory as create_at does, held for as long as the answer stays
+  // open: meanwhile no other process's claim_at gets it (POSIX: an exclusive flock on the
+  // directory, taken before it can be found by anyone who claims; Windows: opened without delete
+  // sharing from its creation). Fails when the name is taken.
+  virtual vt::expected<Opened, std::error_code> create_held_at(
+      Handle dir, const std::filesystem::path& name) = 0;
+  // Opens `name` in `dir` as open_at does, claiming a directory for removal: fails with
+  // device_or_resource_busy while another open answer of create_held_at holds it (a process
+  // that died holds nothing). Entries that are no directories are never held.
+  virtual vt::expected<Opened, std::error_code> claim_at(Handle dir,
+                                                         const std::filesystem::path& name) = 0;
   // When someone other than the process's user (or on Windows the administrators) could change
   // the open directory (POSIX: or read or search it): makes it the process's own again (owner
   // and rights as create_at makes them) and says what it was ("owned by uid 1000", "readable by

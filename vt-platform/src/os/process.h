@@ -14,6 +14,10 @@ std::vector<std::string> process_arguments();
 // This process's id.
 std::uint32_t process_id() noexcept;
 
+// The session this process runs in: the Windows session (the logon screen of a console or a
+// remote logon) or the POSIX process session.
+std::uint32_t session_id() noexcept;
+
 // Whether standard output is a terminal (Windows: a console).
 bool stdout_is_terminal() noexcept;
 

@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +71,41 @@ class PosixDirectories final : public DirectoryAccess {
     if (::mkdirat(fd_of(dir), name.c_str(), 0700) != 0)
       return vt::unexpected(errno_code(errno));
     return open_at(dir, name);
+  }
+
+  vt::expected<Opened, std::error_code> create_held_at(Handle dir,
+                                                       const std::filesystem::path& name) override {
+    auto created = create_at(dir, name);
+    if (!created)
+      return created;
+    // Someone who claimed the new directory between its making and the lock has it, or has
+    // removed it: then the name is no longer ours to hold.
+    std::error_code failure;
+    if (::flock(fd_of(created->handle), LOCK_EX | LOCK_NB) != 0)
+      failure = errno == EWOULDBLOCK ? std::make_error_code(std::errc::device_or_resource_busy)
+                                     : errno_code(errno);
+    else if (!still_named(dir, name, created->handle))
+      failure = std::make_error_code(std::errc::device_or_resource_busy);
+    if (failure) {
+      close(created->handle);
+      return vt::unexpected(failure);
+    }
+    return created;
+  }
+
+  vt::expected<Opened, std::error_code> claim_at(Handle dir,
+                                                 const std::filesystem::path& name) override {
+    auto opened = open_at(dir, name);
+    if (!opened || opened->kind != EntryKind::directory)
+      return opened;
+    if (::flock(fd_of(opened->handle), LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      close(opened->handle);
+      return vt::unexpected(error == EWOULDBLOCK
+                                ? std::make_error_code(std::errc::device_or_resource_busy)
+                                : errno_code(error));
+    }
+    return opened;
   }
 
   vt::expected<std::optional<std::string>, std::error_code> take_back(Handle dir) override {
@@ -142,6 +178,16 @@ class PosixDirectories final : public DirectoryAccess {
   }
 
   void close(Handle handle) override { ::close(fd_of(handle)); }
+
+ private:
+  // Whether `name` in `dir` is still the object open as `handle`.
+  static bool still_named(Handle dir, const std::filesystem::path& name, Handle handle) {
+    struct stat named {};
+    struct stat held {};
+    return ::fstatat(fd_of(dir), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstat(fd_of(handle), &held) == 0 && named.st_dev == held.st_dev &&
+           named.st_ino == held.st_ino;
+  }
 };
 
 }  // namespace

@@ -29,6 +29,10 @@ std::uint32_t process_id() noexcept {
   return static_cast<std::uint32_t>(::getpid());
 }
 
+std::uint32_t session_id() noexcept {
+  return static_cast<std::uint32_t>(::getsid(0));
+}
+
 bool stdout_is_terminal() noexcept {
   return ::isatty(STDOUT_FILENO) == 1;
 }

@@ -101,6 +101,33 @@ class FakeDirectories final : public DirectoryAccess {
     nodes_[handles_.at(dir)].children[name.string()] = id;
     return hand_out(id);
   }
+  vt::expected<Opened, std::error_code> create_held_at(Handle dir,
+                                                       const std::filesystem::path& name) override {
+    auto created = create_at(dir, name);
+    if (created)
+      holding_.insert(created->handle);
+    return created;
+  }
+  vt::expected<Opened, std::error_code> claim_at(Handle dir,
+                                                 const std::filesystem::path& name) override {
+    auto opened = open_at(dir, name);
+    if (!opened || opened->kind != EntryKind::directory)
+      return opened;
+    const Id id = handles_.at(opened->handle);
+    for (const Handle holder : holding_) {
+      if (handles_.at(holder) == id) {
+        close(opened->handle);
+        return vt::unexpected(std::make_error_code(std::errc::device_or_resource_busy));
+      }
+    }
+    return opened;
+  }
+  // Holds the directory at `path` as another process's create_held_at would.
+  void hold(const std::string& path) {
+    const Handle handle = next_handle_++;
+    handles_[handle] = find(path);
+    holding_.insert(handle);
+  }
   vt::expected<std::optional<std::string>, std::error_code> take_back(Handle dir) override {
     step();
     Node& folder = nodes_[handles_.at(dir)];
@@ -133,7 +160,10 @@ class FakeDirectories final : public DirectoryAccess {
     children.erase(child);
     return {};
   }
-  void close(Handle handle) override { handles_.erase(handle); }
+  void close(Handle handle) override {
+    handles_.erase(handle);
+    holding_.erase(handle);
+  }
 
  private:
   static std::pair<std::string, std::string> split(const std::string& path) {
@@ -156,6 +186,7 @@ class FakeDirectories final : public DirectoryAccess {
 
   std::vector<Node> nodes_;
   std::map<Handle, Id> handles_;
+  std::set<Handle> holding_;  // handles of held directories
   std::set<Id> reached_;
   Handle next_handle_ = 1;
   std::size_t steps_ = 0;

@@ -103,6 +103,8 @@ constexpr ACCESS_MASK READ_ACCESS =
 // ... and to change attributes and delete: for entries, which may go.
 constexpr ACCESS_MASK ACCESS = READ_ACCESS | DELETE | FILE_WRITE_ATTRIBUTES;
 constexpr ULONG SHARE = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// A held directory's sharing: everything but its removal.
+constexpr ULONG HOLDING_SHARE = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 class WindowsDirectories final : public DirectoryAccess {
  public:
@@ -117,7 +119,7 @@ class WindowsDirectories final : public DirectoryAccess {
 
   vt::expected<Opened, std::error_code> open_at(Handle dir,
                                                 const std::filesystem::path& name) override {
-    return nt_open(dir, name, FILE_OPEN, 0, nullptr);
+    return nt_open(dir, name, FILE_OPEN, 0, nullptr, SHARE);
   }
 
   vt::expected<Opened, std::error_code> create_at(Handle dir,
@@ -125,7 +127,25 @@ class WindowsDirectories final : public DirectoryAccess {
     const auto descriptor = protective_descriptor(own_user_sid());
     if (!descriptor)
       return vt::unexpected(last_error());
-    return nt_open(dir, name, FILE_CREATE, FILE_DIRECTORY_FILE, descriptor.get());
+    return nt_open(dir, name, FILE_CREATE, FILE_DIRECTORY_FILE, descriptor.get(), SHARE);
+  }
+
+  vt::expected<Opened, std::error_code> create_held_at(Handle dir,
+                                                       const std::filesystem::path& name) override {
+    const auto descriptor = protective_descriptor(own_user_sid());
+    if (!descriptor)
+      return vt::unexpected(last_error());
+    // Without delete sharing from the start: nobody can open it for removal while this is open.
+    return nt_open(dir, name, FILE_CREATE, FILE_DIRECTORY_FILE, descriptor.get(), HOLDING_SHARE);
+  }
+
+  vt::expected<Opened, std::error_code> claim_at(Handle dir,
+                                                 const std::filesystem::path& name) override {
+    // Opening for delete is the claim: a held directory refuses it.
+    auto opened = open_at(dir, name);
+    if (!opened && opened.error() == win_error(ERROR_SHARING_VIOLATION))
+      return vt::unexpected(std::make_error_code(std::errc::device_or_resource_busy));
+    return opened;
   }
 
   vt::expected<std::optional<std::string>, std::error_code> take_back(Handle dir) override {
@@ -232,7 +252,8 @@ class WindowsDirectories final : public DirectoryAccess {
   static vt::expected<Opened, std::error_code> nt_open(Handle dir,
                                                        const std::filesystem::path& name,
                                                        ULONG disposition, ULONG options,
-                                                       PSECURITY_DESCRIPTOR descriptor) {
+                                                       PSECURITY_DESCRIPTOR descriptor,
+                                                       ULONG share) {
     const std::wstring& text = name.native();
     UNICODE_STRING unicode{};
     unicode.Buffer = const_cast<wchar_t*>(text.c_str());
@@ -243,7 +264,7 @@ class WindowsDirectories final : public DirectoryAccess {
     IO_STATUS_BLOCK status{};
     HANDLE handle = nullptr;
     const NTSTATUS result = ::NtCreateFile(
-        &handle, ACCESS, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL, SHARE, disposition,
+        &handle, ACCESS, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL, share, disposition,
         options | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT |
             FILE_SYNCHRONOUS_IO_NONALERT,
         nullptr, 0);

@@ -24,6 +24,13 @@ std::uint32_t process_id() noexcept {
   return ::GetCurrentProcessId();
 }
 
+std::uint32_t session_id() noexcept {
+  DWORD session = 0;
+  if (!::ProcessIdToSessionId(::GetCurrentProcessId(), &session))
+    return 0;
+  return session;
+}
+
 bool stdout_is_terminal() noexcept {
   const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
   if (output == nullptr || output == INVALID_HANDLE_VALUE)
