@@ -120,17 +120,29 @@ run_case "the user closing the window cancels" \
 run_case "Chromium ending closes the sign-in window" \
   "" "" "" kill_chromium "cancelled" 1 "$signin"
 
-# The profile Chromium filled is emptied when the next sign-in starts.
-name="the profile directory is emptied at the next start"
+# Chromium's profile lives in the sign-in's own folder in the cache root, which goes with the
+# sign-in; a host killed mid-sign-in leaves its folder, which the next start removes.
+profile_then_cancel() {
+  compgen -G "$cache/run-*/Default" >/dev/null || fail "Chromium's profile is not in a sign-in folder"
+  kill -TERM "$1"
+}
+kill_host() {
+  local folder
+  folder=$(find "$cache" -mindepth 1 -maxdepth 1 -name 'run-*' -printf '%f\n' | head -n 1)
+  touch "$cache/$folder/left-over"
+  kill -KILL "$(cut -d- -f3 <<<"$folder")"
+}
+name="the sign-in's profile folder goes with it, or at the next start"
 ok=1
 new_root
-profile="$root/var/cache/vantorine/wcp-cache"
-sign_in "--approve alice" "" ""
-check "username: alice" 0 "$signin"
-[[ -d "$profile/Default" ]] || fail "Chromium left no profile in $profile"
-touch "$profile/left-over"
+cache="$root/var/cache/vantorine/wcp-cache"
+sign_in "" "" "" profile_then_cancel
+check "cancelled" 1 "$signin"
+[[ -z "$(ls -A "$cache")" ]] || fail "left in the cache root: $(ls -A "$cache" | tr '\n' ' ')"
+sign_in "" "" "" kill_host
+compgen -G "$cache/run-*/left-over" >/dev/null || fail "the killed host's folder is not there"
 sign_in "" "" "--cancel-after 0.1"
-[[ ! -e "$profile/left-over" ]] || fail "the profile still holds the last run's file"
+[[ -z "$(ls -A "$cache")" ]] || fail "left in the cache root: $(ls -A "$cache" | tr '\n' ' ')"
 [[ -z "$(leftovers)" ]] || fail "Chromium still running"
 if ((ok)); then echo "ok   $name"; passed=$((passed + 1)); fi
 rm -rf "$root"

@@ -33,6 +33,7 @@
 #include "startup/launch_values.h"
 #include "startup/log_rotation.h"
 #include "startup/owned_folders.h"
+#include "startup/sign_in_folder.h"
 #include "sysd/sysd.h"
 
 namespace vt::cef_host {
@@ -146,7 +147,15 @@ void run_browser_process(cef_main_args_t& main_args, LaunchValues launch_values)
       vt::platform::deliver_error_reports();
   }
   clear_browser_state(cache_root());
-  const CefSettings settings = build_settings();
+  auto sign_in_folder = SignInFolder::create(cache_root());
+  if (!sign_in_folder) {
+    // The framework still gets a folder of the product's; its one-process rule then refuses a
+    // second host there rather than mixing two sign-ins.
+    VT_WARN(LOG_TARGET, "could not create a folder for this sign-in in {}: {}",
+            vt::os::path_text(cache_root_dir()), vt::os::error_text(sign_in_folder.error()));
+  }
+  const CefSettings settings =
+      build_settings(sign_in_folder ? sign_in_folder->path() : cache_root_dir());
   CefRef<cef_app_t> app = create_app(std::move(launch_values));
 
   if (cef_initialize(&main_args, settings.get(), app.share(), nullptr) == 1) {

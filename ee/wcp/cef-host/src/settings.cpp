@@ -33,8 +33,8 @@ CefSettings::CefSettings(std::u16string root_cache_path, std::u16string user_age
   settings_.log_severity = LOGSEVERITY_WARNING;
 }
 
-CefSettings build_settings() {
-  return CefSettings(vt::utf8::to_utf16(vt::os::path_text(cache_root_dir())),
+CefSettings build_settings(const std::filesystem::path& root_cache_path) {
+  return CefSettings(vt::utf8::to_utf16(vt::os::path_text(root_cache_path)),
                      vt::utf8::to_utf16(user_agent()),
                      vt::utf8::to_utf16(vt::os::path_text(chromium_log_file())));
 }

@@ -1,6 +1,7 @@
 // The global framework settings the browser process starts with.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "include/internal/cef_types.h"
@@ -29,9 +30,9 @@ class CefSettings {
   cef_settings_t settings_{};
 };
 
-// No sandbox, the product's cache root (the profile itself stays in memory), its user agent in
-// place of the browser's whole User-Agent, and the browser's own log at verbose level in its own
-// file. Everything else keeps the framework's zero default.
-CefSettings build_settings();
+// No sandbox, `root_cache_path` (this sign-in's folder in the cache root; the profile itself
+// stays in memory), the product's user agent in place of the browser's whole User-Agent, and the
+// browser's own log in its own file. Everything else keeps the framework's zero default.
+CefSettings build_settings(const std::filesystem::path& root_cache_path);
 
 }  // namespace vt::cef_host

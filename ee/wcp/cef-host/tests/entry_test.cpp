@@ -219,8 +219,9 @@ TEST_F(EntryTest, UnreachableDaemonEndsTheRunWithOneErrorFrame) {
               ElementsAre("cef_api_hash", "cef_command_line_create", "cef_execute_process",
                           "cef_initialize", "cef_run_message_loop", "cef_quit_message_loop",
                           "cef_shutdown"));
-  EXPECT_TRUE(log_.contains(Level::Info, "vt_cef",
-                            "cleared 1 entries of browser state in " + cache_root_dir().string()));
+  EXPECT_TRUE(log_.contains(
+      Level::Info, "vt_cef",
+      "cleared 1 entries of browser state in " + cache_root_dir().string() + ", kept 0 in use"));
   EXPECT_TRUE(log_.contains(Level::Info, "vt_cef::app",
                             "starting interactive auth with login hint alice@example.com"));
   const std::string socket = testing::test_root().daemon_socket.string();
@@ -246,7 +247,11 @@ TEST_F(EntryTest, UnreachableDaemonEndsTheRunWithOneErrorFrame) {
 
   const auto settings = vt::standin::recorded_settings();
   ASSERT_TRUE(settings.has_value());
-  EXPECT_EQ(settings->root_cache_path, cache_root_dir().string());
+  // A folder of this run's own in the cache root, gone with the run.
+  const std::filesystem::path folder(settings->root_cache_path);
+  EXPECT_EQ(folder.parent_path(), cache_root_dir());
+  EXPECT_TRUE(folder.filename().string().starts_with("run-"));
+  EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 }  // namespace

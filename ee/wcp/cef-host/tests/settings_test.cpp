@@ -11,12 +11,13 @@ namespace {
 
 TEST(Settings, SetExactlyTheProductFieldsAndLeaveTheRestZero) {
   const auto& root = testing::test_root();
-  const CefSettings settings = build_settings();
+  const auto folder = root.root / "var/cache/vantorine/wcp-cache/run-1-2-0123456789abcdef";
+  const CefSettings settings = build_settings(folder);
   const cef_settings_t& s = *settings.get();
 
   EXPECT_EQ(s.size, 448u);
   EXPECT_EQ(s.no_sandbox, 1);
-  EXPECT_EQ(to_utf8(&s.root_cache_path), (root.root / "var/cache/vantorine/wcp-cache").string());
+  EXPECT_EQ(to_utf8(&s.root_cache_path), folder.string());
   EXPECT_EQ(to_utf8(&s.log_file), (root.root / "var/log/vantorine/vt_cef_chromium.log").string());
   EXPECT_EQ(to_utf8(&s.user_agent),
             "vantorine Platform/WCP/CredProvider@0.60.1-4601abd5 "

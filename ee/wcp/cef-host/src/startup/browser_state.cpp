@@ -1,5 +1,7 @@
 #include "startup/browser_state.h"
 
+#include <optional>
+
 #include "log/log.h"
 #include "os/error_text.h"
 #include "os/paths.h"
@@ -22,9 +24,19 @@ void clear_browser_state(const vt::os::OwnedPath& cache_root, vt::os::DirectoryA
     return;
   }
   std::size_t removed = 0;
+  std::size_t in_use = 0;
   for (const vt::os::DirectoryAccess::Listed& entry : *entries) {
     if (!entry)
       continue;  // the system could not name it, so it cannot be removed either
+    // Held while this removes it, so that a host starting meanwhile cannot take it over.
+    auto claimed = access.claim_at(root->handle(), *entry);
+    if (!claimed && claimed.error() == std::errc::device_or_resource_busy) {
+      ++in_use;  // another sign-in's folder, its host alive
+      continue;
+    }
+    std::optional<vt::os::OpenEntry> claim;
+    if (claimed)
+      claim.emplace(access, *claimed);
     if (const std::error_code failure = vt::os::remove_entry_at(access, root->handle(), *entry)) {
       VT_WARN("vt_cef", "could not remove {}: {}", vt::os::path_text(root_path / *entry),
               vt::os::error_text(failure));
@@ -32,7 +44,8 @@ void clear_browser_state(const vt::os::OwnedPath& cache_root, vt::os::DirectoryA
     }
     ++removed;
   }
-  VT_INFO("vt_cef", "cleared {} entries of browser state in {}", removed, root_text);
+  VT_INFO("vt_cef", "cleared {} entries of browser state in {}, kept {} in use", removed, root_text,
+          in_use);
 }
 
 }  // namespace vt::cef_host

@@ -16,6 +16,7 @@
 #include "log/testing/log_capture.h"
 #include "os/tests/temp_tree.h"
 #include "startup/owned_folders.h"
+#include "startup/sign_in_folder.h"
 
 namespace vt::cef_host {
 namespace {
@@ -56,8 +57,9 @@ class ClearBrowserState : public ::testing::Test {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(root_), {}));
   }
 
-  std::string cleared(std::size_t count) const {
-    return "cleared " + std::to_string(count) + " entries of browser state in " + root_.string();
+  std::string cleared(std::size_t count, std::size_t kept = 0) const {
+    return "cleared " + std::to_string(count) + " entries of browser state in " + root_.string() +
+           ", kept " + std::to_string(kept) + " in use";
   }
 
   TempTree tree_;
@@ -119,6 +121,35 @@ TEST_F(ClearBrowserState, UnremovableEntryIsReportedAndTheOthersGo) {
   EXPECT_TRUE(capture_.contains(Level::Info, "vt_cef", cleared(2)));
 }
 
+// Several hosts share the cache root: a folder another living host holds stays, with what is
+// in it, and is counted; a sign-in's own folder holds until it goes, and goes with its contents.
+TEST_F(ClearBrowserState, HeldSignInFoldersStayAndAreCounted) {
+  auto created = SignInFolder::create(owned_);
+  ASSERT_TRUE(created) << created.error().message();
+  std::optional<SignInFolder> other(std::move(*created));
+  write_file(other->path() / "Local State", "{}");
+  fs::create_directories(root_ / "run-1-2-00000000000000ff" / "Default");  // a host that died
+
+  clear_browser_state(owned_);
+
+  EXPECT_TRUE(fs::exists(other->path() / "Local State"));
+  EXPECT_FALSE(fs::exists(root_ / "run-1-2-00000000000000ff"));
+  EXPECT_EQ(entries_left(), 1U);
+  EXPECT_TRUE(capture_.contains(Level::Info, "vt_cef", cleared(1, 1)));
+  const fs::path held = other->path();
+  other.reset();
+  EXPECT_FALSE(fs::exists(held));
+}
+
+TEST_F(ClearBrowserState, SignInFoldersHaveNamesOfTheirOwn) {
+  auto first = SignInFolder::create(owned_);
+  auto second = SignInFolder::create(owned_);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->path(), second->path());
+  EXPECT_EQ(first->path().parent_path(), root_);
+  EXPECT_EQ(sign_in_folder_name(2, 4242, 0xabc), "run-2-4242-0000000000000abc");
+}
+
 // The same through a file system that refuses one removal, for machines where no file can be
 // made unremovable.
 class RefusingBusy final : public vt::os::DirectoryAccess {
@@ -131,6 +162,12 @@ class RefusingBusy final : public vt::os::DirectoryAccess {
   }
   vt::expected<Opened, std::error_code> create_at(Handle dir, const fs::path& name) override {
     return system_.create_at(dir, name);
+  }
+  vt::expected<Opened, std::error_code> create_held_at(Handle dir, const fs::path& name) override {
+    return system_.create_held_at(dir, name);
+  }
+  vt::expected<Opened, std::error_code> claim_at(Handle dir, const fs::path& name) override {
+    return system_.claim_at(dir, name);
   }
   vt::expected<std::optional<std::string>, std::error_code> take_back(Handle dir) override {
     return system_.take_back(dir);
