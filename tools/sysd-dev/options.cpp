@@ -70,6 +70,8 @@ vt::expected<Options, std::string> parse_options(int argc, char** argv) {
       if (!v)
         return vt::unexpected(std::string("--approve needs a user name"));
       options.approve = std::string(*v);
+    } else if (arg == "--approve-hint") {
+      options.approve_hint = true;
     } else if (arg == "--approve-via") {
       const auto v = value();
       if (v == "redirect") {
@@ -153,6 +155,8 @@ vt::expected<Options, std::string> parse_options(int argc, char** argv) {
   }
   if (options.page && options.approve)
     return vt::unexpected(std::string("--page does not go with --approve"));
+  if (options.approve_hint && (options.page || options.approve))
+    return vt::unexpected(std::string("--approve-hint does not go with --approve or --page"));
   if (options.listen_tcp && options.busy.count() > 0)
     return vt::unexpected(std::string("--busy-ms needs the Unix socket, not --listen-tcp"));
   return options;

@@ -20,6 +20,9 @@ struct Options {
   std::string http_host = "127.0.0.1";  // the sign-in page listens here only
   int http_port = 0;                    // --http-port, 0: any free port
   std::optional<std::string> approve;   // --approve USER: the page redirects at once
+  // --approve-hint: the page approves the user its session's login hint names, at once (one
+  // daemon, many sign-ins told apart); a session without a hint gets the form
+  bool approve_hint = false;
   // --approve-via: how an approving page reaches the completion URL. A browser test's pages:
   // each also loads a cross-origin script that needs the header token.
   enum class Flow { redirect, script, form, popup, link, meta };
@@ -51,7 +54,7 @@ vt::expected<Options, std::string> parse_options(int argc, char** argv);
 inline constexpr const char* USAGE =
     "usage: vt-sysd-dev [--socket PATH | --listen-tcp 127.0.0.1:PORT] [--http-port N]\n"
     "                   [--approve USER [--approve-via redirect|script|form|popup|link|meta]\n"
-    "                    | --page FILE]\n"
+    "                    | --approve-hint | --page FILE]\n"
     "                   [--reject]\n"
     "                   [--record FILE] [--record-arrivals FILE]\n"
     "                   [--status CODE [--status-message TEXT]] [--delay-ms N] [--undecodable]\n"

@@ -205,6 +205,10 @@ void register_page(httplib::Server& server, DevDaemon& daemon) {
                  approve(daemon, req, res);
                  return;
                }
+               if (daemon.options().approve_hint && session->login_hint) {
+                 complete(daemon, req, res, *session->login_hint);
+                 return;
+               }
                if (const auto& page = daemon.options().page) {
                  res.set_content(own_page(*page, std::string(req.matches[1])), "text/html");
                  return;
