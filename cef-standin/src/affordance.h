@@ -102,8 +102,9 @@ void print_page(const Ref<Browser>& browser, std::string how);
 void ask_before_unload(const Ref<Browser>& browser, std::move_only_function<void(bool leave)> done);
 
 // A second start of the program with the same root_cache_path while this one runs: the
-// browser-process handler's on_already_running_app_relaunch with `arguments` (program first);
-// 0 (or no handler) opens "a new default styled Chrome window": an escape.
-void relaunch(std::vector<std::string> arguments);
+// browser-process handler's on_already_running_app_relaunch with `arguments` (program first)
+// and the second start's current directory, on the UI thread; 0 (or no handler) opens "a new
+// default styled Chrome window": an escape. From any thread.
+void relaunch(std::vector<std::string> arguments, std::string current_directory);
 
 }  // namespace vt::standin

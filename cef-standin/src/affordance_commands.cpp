@@ -2,9 +2,6 @@
 // of Chrome's own; the relaunch of a running app.
 #include <fmt/core.h>
 
-#include <filesystem>
-#include <system_error>
-
 #include "include/capi/cef_browser_process_handler_capi.h"
 #include "include/capi/cef_command_handler_capi.h"
 #include "include/capi/cef_life_span_handler_capi.h"
@@ -84,11 +81,6 @@ void run_default(const Ref<Browser>& browser, const ChromeCommand& command,
   }
 }
 
-std::string current_directory() {
-  std::error_code error;
-  return std::filesystem::current_path(error).string();
-}
-
 }  // namespace
 
 void run_command(const Ref<Browser>& browser, std::string command_name, std::string how) {
@@ -114,21 +106,22 @@ void print_page(const Ref<Browser>& browser, std::string how) {
   });
 }
 
-void relaunch(std::vector<std::string> arguments) {
-  post_closure(TID_UI, [arguments = std::move(arguments)] {
-    if (const HostRef<cef_browser_process_handler_t> handler =
-            Context::get().browser_process_handler();
-        handler && handler->on_already_running_app_relaunch != nullptr) {
-      const auto command_line =
-          make<CommandLine>(CommandLineData::from_argv(arguments), /*read_only=*/true);
-      const ScopedString directory(current_directory());
-      if (handler->on_already_running_app_relaunch(handler.get(), to_host(command_line),
-                                                   directory.get()) != 0) {
-        return;
-      }
-    }
-    report_escape("relaunch window", "relaunch");
-  });
+void relaunch(std::vector<std::string> arguments, std::string current_directory) {
+  post_closure(
+      TID_UI, [arguments = std::move(arguments), current_directory = std::move(current_directory)] {
+        if (const HostRef<cef_browser_process_handler_t> handler =
+                Context::get().browser_process_handler();
+            handler && handler->on_already_running_app_relaunch != nullptr) {
+          const auto command_line =
+              make<CommandLine>(CommandLineData::from_argv(arguments), /*read_only=*/true);
+          const ScopedString directory(current_directory);
+          if (handler->on_already_running_app_relaunch(handler.get(), to_host(command_line),
+                                                       directory.get()) != 0) {
+            return;
+          }
+        }
+        report_escape("relaunch window", "relaunch");
+      });
 }
 
 }  // namespace vt::standin

@@ -14,6 +14,7 @@
 #include "chrome_commands.h"
 #include "context.h"
 #include "engine.h"
+#include "process_arguments.h"
 #include "records.h"
 #include "request.h"
 #include "request_decision.h"
@@ -137,7 +138,7 @@ void run_script_step(Ref<Browser> browser, std::shared_ptr<const std::vector<Scr
             browser->add_unload_handler();
             break;
           case ScriptStep::Kind::relaunch:
-            relaunch(Context::get().global_command_line()->data().to_argv());
+            relaunch(Context::get().global_command_line()->data().to_argv(), current_directory());
             break;
           case ScriptStep::Kind::click:
             engine().click(browser, step.url);

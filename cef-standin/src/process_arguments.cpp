@@ -5,10 +5,12 @@
 #include <windows.h>
 #endif
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <system_error>
 
 #include "standin/control.h"
 
@@ -86,6 +88,12 @@ std::vector<std::string> process_arguments(const cef_main_args_t* args) {
     }
   }
   return own_arguments();
+}
+
+std::string current_directory() {
+  std::error_code error;
+  const std::u8string text = std::filesystem::current_path(error).u8string();
+  return {text.begin(), text.end()};
 }
 
 void set_process_arguments(std::vector<std::string> arguments) {

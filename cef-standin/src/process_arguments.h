@@ -11,4 +11,7 @@ namespace vt::standin {
 
 std::vector<std::string> process_arguments(const cef_main_args_t* args);
 
+// The process's current directory as UTF-8 ("" when it cannot be read).
+std::string current_directory();
+
 }  // namespace vt::standin
