@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "affordance.h"
 #include "phase.h"
 #include "process_arguments.h"
 #include "records.h"
@@ -55,6 +56,11 @@ int Context::initialize(const cef_main_args_t* args, const cef_settings_t* setti
     report_fault("cef_initialize called while the framework is running");
     return 0;
   }
+  {
+    std::lock_guard lock(mutex_);
+    // The profile is in use: what most refusals come down to.
+    refusal_exit_code_ = CEF_RESULT_CODE_PROFILE_IN_USE;
+  }
   const int result = start(args, settings, std::move(app), parts);
   if (result != 1) {
     set_phase(Phase::refused);
@@ -83,9 +89,31 @@ int Context::start(const cef_main_args_t* args, const cef_settings_t* settings,
     return 0;
   }
 
+  const std::vector<std::string> arguments = process_arguments(args);
+  std::unique_ptr<ProcessSingleton> singleton;
+  if (const auto root =
+          singleton_root(to_utf8(&settings->root_cache_path), to_utf8(&settings->cache_path))) {
+    if (!root->is_absolute()) {
+      report_fault(fmt::format("the cache root {} is not an absolute path", path_text(*root)));
+      return 0;
+    }
+    auto claim = claim_process_singleton(*root, {arguments, current_directory()});
+    if (!claim) {
+      report_fault(fmt::format("cef_initialize cannot hold the cache root: {}", claim.error()));
+      return 0;
+    }
+    if (std::holds_alternative<HandedToRunningApp>(*claim)) {
+      // The early exit the framework asks hosts to check for.
+      std::lock_guard lock(mutex_);
+      refusal_exit_code_ = CEF_RESULT_CODE_NORMAL_EXIT_PROCESS_NOTIFIED;
+      return 0;
+    }
+    singleton = std::move(std::get<std::unique_ptr<ProcessSingleton>>(*claim));
+  }
+
   begin_context();
   set_phase(Phase::running);
-  auto command_line = make<CommandLine>(CommandLineData::from_argv(process_arguments(args)));
+  auto command_line = make<CommandLine>(CommandLineData::from_argv(arguments));
   auto io = std::make_unique<IoThread>();
   {
     std::lock_guard lock(mutex_);
@@ -143,6 +171,13 @@ int Context::start(const cef_main_args_t* args, const cef_settings_t* settings,
   }
   app_ = std::move(app);
   handler_ = std::move(handler);
+  // Relaunches come after on_context_initialized.
+  if (singleton) {
+    singleton->serve([](RelaunchMessage launch) {
+      relaunch(std::move(launch.arguments), std::move(launch.current_directory));
+    });
+  }
+  singleton_ = std::move(singleton);
   return 1;
 }
 
@@ -215,6 +250,8 @@ void Context::shutdown() {
   }
   std::vector<Closure> ui_pending = ui_queue_.close();
   ui_pending.clear();
+  // Once the engine's own use of the cache root has ended.
+  singleton_.reset();
   handler_.reset();
   app_.reset();
   Ref<CommandLine> command_line;
@@ -276,6 +313,11 @@ bool Context::currently_on(cef_thread_id_t thread) const {
     default:
       return false;
   }
+}
+
+int Context::refusal_exit_code() const {
+  std::lock_guard lock(mutex_);
+  return refusal_exit_code_;
 }
 
 bool Context::initialized() const {

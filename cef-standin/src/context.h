@@ -16,6 +16,7 @@
 #include "host_ref.h"
 #include "io_thread.h"
 #include "object.h"
+#include "process_singleton.h"
 #include "task_queue.h"
 
 namespace vt::standin {
@@ -44,6 +45,9 @@ class Context {
   bool post(cef_thread_id_t thread, Closure task, std::chrono::milliseconds delay);
   bool currently_on(cef_thread_id_t thread) const;
 
+  // What cef_get_exit_code answers after a refused cef_initialize.
+  int refusal_exit_code() const;
+
   bool initialized() const;
   bool loop_running() const;
   Ref<CommandLine> global_command_line() const;
@@ -66,10 +70,12 @@ class Context {
   std::thread::id io_thread_;
   Ref<CommandLine> command_line_;
   std::vector<CyclePart> parts_;  // of the running cycle
+  int refusal_exit_code_ = 0;
 
   TaskQueue ui_queue_;
 
   // UI thread only.
+  std::unique_ptr<ProcessSingleton> singleton_;  // none without a cache root
   HostRef<cef_app_t> app_;
   HostRef<cef_browser_process_handler_t> handler_;
 };

@@ -25,10 +25,6 @@ namespace {
 
 std::atomic<int> g_api_version{0};
 
-// What cef_get_exit_code answers after a refused cef_initialize: the profile is in use, the
-// refusal a second instance on the same cache root meets.
-constexpr int kInitializeRefusedExitCode = CEF_RESULT_CODE_PROFILE_IN_USE;
-
 void trace_call(std::string_view function) {
   note_call(function);
 }
@@ -152,7 +148,7 @@ VT_STANDIN_API int cef_get_exit_code(void) {
   if (!may_call("cef_get_exit_code", Allowed::after_refusal_too)) {
     return 0;
   }
-  return phase() == Phase::refused ? kInitializeRefusedExitCode : 0;
+  return phase() == Phase::refused ? Context::get().refusal_exit_code() : 0;
 }
 
 VT_STANDIN_API void cef_shutdown(void) {

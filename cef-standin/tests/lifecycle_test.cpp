@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,11 @@ TEST_F(Lifecycle, SettingsAreRecordedAsUtf8) {
   const cef_main_args_t args{};
   cef_settings_t settings = default_settings();
   settings.no_sandbox = 1;
-  const auto root = to_u16("/var/cache/vantorine/wcp-cache");
+  // The framework holds the root while it runs (and makes it when missing): a folder of the
+  // test's own.
+  const auto root_dir = std::filesystem::temp_directory_path() / "vt-standin-lifecycle-root";
+  std::filesystem::remove_all(root_dir);
+  const auto root = to_u16(root_dir.string());
   const auto agent = to_u16("vantorine Platform/WCP/CredProvider@0.60.1-4601abd5 (CEF x)");
   settings.root_cache_path = borrowed(root);
   settings.user_agent = borrowed(agent);
@@ -30,7 +35,7 @@ TEST_F(Lifecycle, SettingsAreRecordedAsUtf8) {
   ASSERT_TRUE(recorded.has_value());
   EXPECT_EQ(recorded->size, 448u);
   EXPECT_EQ(recorded->no_sandbox, 1);
-  EXPECT_EQ(recorded->root_cache_path, "/var/cache/vantorine/wcp-cache");
+  EXPECT_EQ(recorded->root_cache_path, root_dir.string());
   EXPECT_EQ(recorded->user_agent, "vantorine Platform/WCP/CredProvider@0.60.1-4601abd5 (CEF x)");
   EXPECT_EQ(recorded->log_severity, 1);
   EXPECT_EQ(recorded->log_file, "");
@@ -47,6 +52,10 @@ TEST_F(Lifecycle, SettingsAreRecordedAsUtf8) {
   app->release();
   cef_shutdown();
   EXPECT_EQ(held_host_references().size(), 0u);
+  // Made for the owner alone, as the framework makes it, and left empty.
+  EXPECT_EQ(std::filesystem::status(root_dir).permissions(), std::filesystem::perms::owner_all);
+  EXPECT_TRUE(std::filesystem::is_empty(root_dir));
+  std::filesystem::remove_all(root_dir);
 }
 
 TEST_F(Lifecycle, WrongSizeWordsAreRefusedAndTheAppIsReleased) {
