@@ -50,7 +50,8 @@ class DirectoryAccess {
   // Makes `name` in `dir` a new directory as create_at does, held for as long as the answer stays
   // open: meanwhile no other process's claim_at gets it (POSIX: an exclusive flock on the
   // directory, taken before it can be found by anyone who claims; Windows: opened without delete
-  // sharing from its creation). Fails when the name is taken.
+  // sharing from its creation). The answer serves for holding only: others still list and use
+  // the directory, and it is removed through another handle. Fails when the name is taken.
   virtual vt::expected<Opened, std::error_code> create_held_at(
       Handle dir, const std::filesystem::path& name) = 0;
   // Opens `name` in `dir` as open_at does, claiming a directory for removal: fails with

@@ -103,7 +103,10 @@ constexpr ACCESS_MASK READ_ACCESS =
 // ... and to change attributes and delete: for entries, which may go.
 constexpr ACCESS_MASK ACCESS = READ_ACCESS | DELETE | FILE_WRITE_ATTRIBUTES;
 constexpr ULONG SHARE = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// A held directory's sharing: everything but its removal.
+// A held directory's handle: a handle without data access imposes no sharing at all, so it
+// lists, which others' listing shares; its sharing refuses only whoever opens it for delete.
+constexpr ACCESS_MASK HOLDING_ACCESS =
+    SYNCHRONIZE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL;
 constexpr ULONG HOLDING_SHARE = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 class WindowsDirectories final : public DirectoryAccess {
@@ -119,7 +122,7 @@ class WindowsDirectories final : public DirectoryAccess {
 
   vt::expected<Opened, std::error_code> open_at(Handle dir,
                                                 const std::filesystem::path& name) override {
-    return nt_open(dir, name, FILE_OPEN, 0, nullptr, SHARE);
+    return nt_open(dir, name, FILE_OPEN, 0, nullptr, ACCESS, SHARE);
   }
 
   vt::expected<Opened, std::error_code> create_at(Handle dir,
@@ -127,7 +130,7 @@ class WindowsDirectories final : public DirectoryAccess {
     const auto descriptor = protective_descriptor(own_user_sid());
     if (!descriptor)
       return vt::unexpected(last_error());
-    return nt_open(dir, name, FILE_CREATE, FILE_DIRECTORY_FILE, descriptor.get(), SHARE);
+    return nt_open(dir, name, FILE_CREATE, FILE_DIRECTORY_FILE, descriptor.get(), ACCESS, SHARE);
   }
 
   vt::expected<Opened, std::error_code> create_held_at(Handle dir,
@@ -136,7 +139,8 @@ class WindowsDirectories final : public DirectoryAccess {
     if (!descriptor)
       return vt::unexpected(last_error());
     // Without delete sharing from the start: nobody can open it for removal while this is open.
-    return nt_open(dir, name, FILE_CREATE, FILE_DIRECTORY_FILE, descriptor.get(), HOLDING_SHARE);
+    return nt_open(dir, name, FILE_CREATE, FILE_DIRECTORY_FILE, descriptor.get(), HOLDING_ACCESS,
+                   HOLDING_SHARE);
   }
 
   vt::expected<Opened, std::error_code> claim_at(Handle dir,
@@ -253,7 +257,7 @@ class WindowsDirectories final : public DirectoryAccess {
                                                        const std::filesystem::path& name,
                                                        ULONG disposition, ULONG options,
                                                        PSECURITY_DESCRIPTOR descriptor,
-                                                       ULONG share) {
+                                                       ACCESS_MASK access, ULONG share) {
     const std::wstring& text = name.native();
     UNICODE_STRING unicode{};
     unicode.Buffer = const_cast<wchar_t*>(text.c_str());
@@ -264,7 +268,7 @@ class WindowsDirectories final : public DirectoryAccess {
     IO_STATUS_BLOCK status{};
     HANDLE handle = nullptr;
     const NTSTATUS result = ::NtCreateFile(
-        &handle, ACCESS, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL, share, disposition,
+        &handle, access, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL, share, disposition,
         options | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT |
             FILE_SYNCHRONOUS_IO_NONALERT,
         nullptr, 0);

@@ -39,10 +39,8 @@ vt::expected<SignInFolder, std::error_code> SignInFolder::create(
     const std::filesystem::path name =
         sign_in_folder_name(vt::os::session_id(), vt::os::process_id(), random_part());
     auto held = access.create_held_at(root->handle(), name);
-    if (held) {
-      return SignInFolder(access, std::move(*root), vt::os::OpenEntry(access, *held), name,
-                          cache_root.full() / name);
-    }
+    if (held)
+      return SignInFolder(access, cache_root, vt::os::OpenEntry(access, *held), name);
     last = held.error();
     if (last != std::errc::file_exists && last != std::errc::device_or_resource_busy)
       break;
@@ -51,11 +49,13 @@ vt::expected<SignInFolder, std::error_code> SignInFolder::create(
 }
 
 SignInFolder::~SignInFolder() {
-  if (!root_)
+  if (!held_)
     return;  // moved from
   // Let go first: on Windows the hold itself refuses the removal.
   held_.reset();
-  const std::error_code failure = vt::os::remove_entry_at(*access_, root_->handle(), name_);
+  auto root = open_owned_folder(cache_root_, vt::os::WhenMissing::fail, *access_);
+  const std::error_code failure =
+      root ? vt::os::remove_entry_at(*access_, root->handle(), name_) : root.error();
   if (failure && failure != std::errc::no_such_file_or_directory) {
     VT_WARN("vt_cef", "could not remove {}: {}", vt::os::path_text(path_),
             vt::os::error_text(failure));

@@ -30,7 +30,7 @@ class SignInFolder {
 
   SignInFolder(SignInFolder&& other) noexcept
       : access_(other.access_),
-        root_(std::exchange(other.root_, std::nullopt)),
+        cache_root_(std::move(other.cache_root_)),
         held_(std::exchange(other.held_, std::nullopt)),
         name_(std::move(other.name_)),
         path_(std::move(other.path_)) {}
@@ -44,17 +44,19 @@ class SignInFolder {
   const std::filesystem::path& path() const noexcept { return path_; }
 
  private:
-  SignInFolder(vt::os::DirectoryAccess& access, vt::os::OpenEntry root, vt::os::OpenEntry held,
-               std::filesystem::path name, std::filesystem::path path)
+  SignInFolder(vt::os::DirectoryAccess& access, vt::os::OwnedPath cache_root,
+               vt::os::OpenEntry held, std::filesystem::path name)
       : access_(&access),
-        root_(std::move(root)),
+        cache_root_(std::move(cache_root)),
         held_(std::move(held)),
         name_(std::move(name)),
-        path_(std::move(path)) {}
+        path_(cache_root_.full() / name_) {}
 
   vt::os::DirectoryAccess* access_;
-  std::optional<vt::os::OpenEntry> root_;
-  std::optional<vt::os::OpenEntry> held_;
+  // Opened again to remove the folder: a handle kept open on Windows would keep others from
+  // listing the cache root.
+  vt::os::OwnedPath cache_root_;
+  std::optional<vt::os::OpenEntry> held_;  // empty once moved from
   std::filesystem::path name_;
   std::filesystem::path path_;
 };

@@ -133,6 +133,8 @@ TEST_F(ClearBrowserState, HeldSignInFoldersStayAndAreCounted) {
   clear_browser_state(owned_);
 
   EXPECT_TRUE(fs::exists(other->path() / "Local State"));
+  // Held, it still lists (Windows: the hold must not refuse a listing's sharing).
+  EXPECT_EQ(std::distance(fs::directory_iterator(other->path()), {}), 1);
   EXPECT_FALSE(fs::exists(root_ / "run-1-2-00000000000000ff"));
   EXPECT_EQ(entries_left(), 1U);
   EXPECT_TRUE(capture_.contains(Level::Info, "vt_cef", cleared(1, 1)));
