@@ -52,8 +52,11 @@ TEST_F(Lifecycle, SettingsAreRecordedAsUtf8) {
   app->release();
   cef_shutdown();
   EXPECT_EQ(held_host_references().size(), 0u);
-  // Made for the owner alone, as the framework makes it, and left empty.
+  // Made for the owner alone, as the framework makes it (Windows has no such mode), and left
+  // empty.
+#ifndef _WIN32
   EXPECT_EQ(std::filesystem::status(root_dir).permissions(), std::filesystem::perms::owner_all);
+#endif
   EXPECT_TRUE(std::filesystem::is_empty(root_dir));
   std::filesystem::remove_all(root_dir);
 }
