@@ -3,8 +3,9 @@
 //
 // Scripted engine with N = 1, 4, 16; headless Chromium with N = 1, 2, 4 (skipped without
 // Chromium). Per row: the wall time of each sign-in from the common start to its host's exit
-// (p50, p95), the host's peak RSS (from wait4), and with Chromium the peak PSS of all the hosts'
-// process trees together, per sign-in (sampled from /proc every 20 ms).
+// (p50, p95), the peak RSS wait4 gives for the host (the largest of the host and the processes
+// it reaped: with Chromium, Chromium's browser process), and with Chromium the peak PSS of all
+// the hosts' process trees together, per sign-in (sampled from /proc every 20 ms).
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/resource.h>
