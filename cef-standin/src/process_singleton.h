@@ -36,6 +36,17 @@ struct HandedToRunningApp {};
 
 using SingletonClaim = std::variant<std::unique_ptr<ProcessSingleton>, HandedToRunningApp>;
 
+// The two answers, each made in place: moving the variant into the result makes g++ 12 warn
+// (maybe-uninitialized) under the sanitizers.
+inline vt::expected<SingletonClaim, std::string> held_here(
+    std::unique_ptr<ProcessSingleton> singleton) {
+  return vt::expected<SingletonClaim, std::string>(std::in_place, std::in_place_index<0>,
+                                                   std::move(singleton));
+}
+inline vt::expected<SingletonClaim, std::string> handed_to_running_app() {
+  return vt::expected<SingletonClaim, std::string>(std::in_place, std::in_place_index<1>);
+}
+
 // Takes `root` (made if missing) for this process, or hands `launch` to the process that has
 // it. An error text when neither works: the folder cannot be used, or its holder takes no
 // launch in time.

@@ -255,13 +255,13 @@ vt::expected<SingletonClaim, std::string> claim_process_singleton(const fs::path
         if (!held) {
           return vt::unexpected(std::move(held.error()));
         }
-        return SingletonClaim{std::move(*held)};
+        return held_here(std::move(*held));
       }
       // The holder removed it as it let go: start over on the new file.
     } else if (errno != EWOULDBLOCK) {
       return vt::unexpected(errno_text("flock " + path_text(lock_path)));
     } else if (hand_over(id, launch)) {
-      return SingletonClaim{HandedToRunningApp{}};
+      return handed_to_running_app();
     }
     if (std::chrono::steady_clock::now() > deadline) {
       return vt::unexpected(fmt::format("the app holding {} takes no relaunch", path_text(root)));

@@ -205,14 +205,14 @@ vt::expected<SingletonClaim, std::string> claim_process_singleton(const fs::path
           if (!pipe || !stop) {
             return vt::unexpected(last_error_text("the relaunch pipe"));
           }
-          return SingletonClaim{std::make_unique<WindowsSingleton>(std::move(lock), std::move(pipe),
-                                                                   std::move(stop))};
+          return held_here(std::make_unique<WindowsSingleton>(std::move(lock), std::move(pipe),
+                                                              std::move(stop)));
         }
         // The holder let go of a file that goes once the last handle closes: start over.
       } else if (::GetLastError() != ERROR_LOCK_VIOLATION) {
         return vt::unexpected(last_error_text("LockFileEx " + path_text(lock_path)));
       } else if (hand_over(pipe_name(file), launch)) {
-        return SingletonClaim{HandedToRunningApp{}};
+        return handed_to_running_app();
       }
     } else if (::GetLastError() != ERROR_ACCESS_DENIED) {
       // Access is denied while the file waits to be deleted; anything else is final.
