@@ -17,10 +17,6 @@ namespace vt::sysd_dev {
 inline constexpr const char* HEADER_TOKEN_HEADER = "X-Vantorine-Platform-Auth-DTH";
 inline constexpr const char* COMPLETION_PREFIX = "vantorine-signin://complete?vt-auth-ia-token=";
 
-// How many of the latest sessions and unused one-time tokens the daemon remembers: enough for
-// many sign-ins at once, and a daemon that runs for days does not grow.
-inline constexpr std::size_t REMEMBERED_SIGN_INS = 1024;
-
 // A map that forgets its oldest entries beyond `limit` insertions.
 template <typename Value>
 class Recent {
@@ -53,7 +49,10 @@ class Recent {
 
 class DevDaemon {
  public:
-  explicit DevDaemon(Options options) : options_(std::move(options)) {}
+  explicit DevDaemon(Options options)
+      : options_(std::move(options)),
+        sessions_(options_.remembered_sign_ins),
+        one_time_tokens_(options_.remembered_sign_ins) {}
 
   // Set once the page listens: "http://127.0.0.1:PORT".
   void set_page_origin(std::string origin) { page_origin_ = std::move(origin); }
@@ -83,12 +82,12 @@ class DevDaemon {
   Options options_;
   std::string page_origin_;
   mutable std::mutex mutex_;
-  Recent<Session> sessions_{REMEMBERED_SIGN_INS};
+  Recent<Session> sessions_;
   struct Grant {
     std::string session_id;
     std::string user;
   };
-  Recent<Grant> one_time_tokens_{REMEMBERED_SIGN_INS};
+  Recent<Grant> one_time_tokens_;
 };
 
 // 32 random bytes as hex.

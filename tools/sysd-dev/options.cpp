@@ -70,6 +70,11 @@ vt::expected<Options, std::string> parse_options(int argc, char** argv) {
       if (!v)
         return vt::unexpected(std::string("--approve needs a user name"));
       options.approve = std::string(*v);
+    } else if (arg == "--remember") {
+      const auto v = count();
+      if (!v || *v < 1)
+        return vt::unexpected(std::string("--remember needs a number of sign-ins"));
+      options.remembered_sign_ins = static_cast<std::size_t>(*v);
     } else if (arg == "--approve-hint") {
       options.approve_hint = true;
     } else if (arg == "--approve-via") {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -36,6 +37,9 @@ struct Options {
   // the steady clock being the system's monotonic one (comparable across processes)
   std::string arrivals_path;
   bool reject = false;  // --reject: TokenAuth never validates
+  // --remember N: how many of the latest sessions and unused one-time tokens are kept; enough
+  // for many sign-ins at once, and a daemon that runs for days does not grow
+  std::size_t remembered_sign_ins = 1024;
   // Scripted failures, applied to the methods selected by --only (default both).
   std::optional<int> status_code;      // --status CODE
   std::string status_message;          // --status-message TEXT
@@ -55,7 +59,7 @@ inline constexpr const char* USAGE =
     "usage: vt-sysd-dev [--socket PATH | --listen-tcp 127.0.0.1:PORT] [--http-port N]\n"
     "                   [--approve USER [--approve-via redirect|script|form|popup|link|meta]\n"
     "                    | --approve-hint | --page FILE]\n"
-    "                   [--reject]\n"
+    "                   [--reject] [--remember N]\n"
     "                   [--record FILE] [--record-arrivals FILE]\n"
     "                   [--status CODE [--status-message TEXT]] [--delay-ms N] [--undecodable]\n"
     "                   [--invalid-utf8] [--close-mid-call] [--never-answer] [--busy-ms N]\n"

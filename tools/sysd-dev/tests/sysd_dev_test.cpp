@@ -17,7 +17,6 @@
 #include <variant>
 #include <vector>
 
-#include "dev_daemon.h"
 #include "sysd/sysd.h"
 
 namespace vt::cef_host {
@@ -293,7 +292,9 @@ TEST_F(SysdDevTest, ManySignInsLeaveNoDescriptorsBehind) {
 // A daemon that runs for days keeps only its latest sign-ins: the oldest session is forgotten
 // once as many newer ones have started, and the newest still signs in.
 TEST_F(SysdDevTest, RemembersOnlyItsLatestSignIns) {
-  DevDaemonProcess daemon(endpoint_.name, {"--approve", "erin"});
+  constexpr std::size_t remembered = 8;
+  DevDaemonProcess daemon(endpoint_.name,
+                          {"--approve", "erin", "--remember", std::to_string(remembered)});
   const auto page_status = [](const InteractiveAuthAsyncResponse& started) {
     const PageUrl page = split(started.url);
     httplib::Client client(page.host, page.port);
@@ -305,7 +306,7 @@ TEST_F(SysdDevTest, RemembersOnlyItsLatestSignIns) {
   ASSERT_TRUE(oldest) << oldest.error().message();
   ASSERT_EQ(page_status(*oldest), 302);
   auto newest = oldest;
-  for (std::size_t i = 0; i < vt::sysd_dev::REMEMBERED_SIGN_INS; ++i) {
+  for (std::size_t i = 0; i < remembered; ++i) {
     newest = sys_auth_start_async(std::nullopt, endpoint_);
     ASSERT_TRUE(newest) << newest.error().message();
   }

@@ -59,6 +59,11 @@ class DirectoryAccess {
   // that died holds nothing). Entries that are no directories are never held.
   virtual vt::expected<Opened, std::error_code> claim_at(Handle dir,
                                                          const std::filesystem::path& name) = 0;
+  // Waits until no other process holds the open directory `dir` this way, and holds it until
+  // the handle closes: the removal of unheld entries and the making of a held one then never
+  // meet halfway (POSIX: an exclusive flock; Windows: nothing to do, a held directory is held
+  // from its creation).
+  virtual std::error_code lock_exclusive(Handle dir) = 0;
   // When someone other than the process's user (or on Windows the administrators) could change
   // the open directory (POSIX: or read or search it): makes it the process's own again (owner
   // and rights as create_at makes them) and says what it was ("owned by uid 1000", "readable by

@@ -108,6 +108,14 @@ class PosixDirectories final : public DirectoryAccess {
     return opened;
   }
 
+  std::error_code lock_exclusive(Handle dir) override {
+    while (::flock(fd_of(dir), LOCK_EX) != 0) {
+      if (errno != EINTR)
+        return errno_code(errno);
+    }
+    return {};
+  }
+
   vt::expected<std::optional<std::string>, std::error_code> take_back(Handle dir) override {
     struct stat status {};
     if (::fstat(fd_of(dir), &status) != 0)

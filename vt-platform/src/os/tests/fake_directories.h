@@ -122,6 +122,10 @@ class FakeDirectories final : public DirectoryAccess {
     }
     return opened;
   }
+  std::error_code lock_exclusive(Handle /*dir*/) override {
+    step();
+    return {};  // one process: nobody to wait for
+  }
   // Holds the directory at `path` as another process's create_held_at would.
   void hold(const std::string& path) {
     const Handle handle = next_handle_++;

@@ -152,6 +152,8 @@ class WindowsDirectories final : public DirectoryAccess {
     return opened;
   }
 
+  std::error_code lock_exclusive(Handle /*dir*/) override { return {}; }
+
   vt::expected<std::optional<std::string>, std::error_code> take_back(Handle dir) override {
     const auto view = security_view_of(as_handle(dir));
     if (!view)

@@ -18,6 +18,11 @@ void clear_browser_state(const vt::os::OwnedPath& cache_root, vt::os::DirectoryA
     VT_WARN("vt_cef", "could not create {}: {}", root_text, vt::os::error_text(root.error()));
     return;
   }
+  // Never halfway through another host's making of its folder (see SignInFolder::create).
+  if (const std::error_code failure = access.lock_exclusive(root->handle())) {
+    VT_WARN("vt_cef", "could not lock {}: {}", root_text, vt::os::error_text(failure));
+    return;
+  }
   auto entries = access.list(root->handle());
   if (!entries) {
     VT_WARN("vt_cef", "could not read {}: {}", root_text, vt::os::error_text(entries.error()));

@@ -34,6 +34,10 @@ vt::expected<SignInFolder, std::error_code> SignInFolder::create(
   auto root = open_owned_folder(cache_root, vt::os::WhenMissing::create, access);
   if (!root)
     return vt::unexpected(root.error());
+  // A new folder is held from the moment its name appears: the cleanups of hosts starting
+  // meanwhile take the same lock, so none claims it before its hold is taken.
+  if (const std::error_code failure = access.lock_exclusive(root->handle()))
+    return vt::unexpected(failure);
   std::error_code last;
   for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
     const std::filesystem::path name =

@@ -171,6 +171,7 @@ class RefusingBusy final : public vt::os::DirectoryAccess {
   vt::expected<Opened, std::error_code> claim_at(Handle dir, const fs::path& name) override {
     return system_.claim_at(dir, name);
   }
+  std::error_code lock_exclusive(Handle dir) override { return system_.lock_exclusive(dir); }
   vt::expected<std::optional<std::string>, std::error_code> take_back(Handle dir) override {
     return system_.take_back(dir);
   }
