@@ -60,20 +60,20 @@ std::optional<ValueData> preference(std::string_view name) {
   return p != nullptr ? std::optional<ValueData>(p->value) : std::nullopt;
 }
 
-std::expected<void, std::string> set_preference(std::string_view name,
-                                                std::optional<ValueData> value) {
+vt::expected<void, std::string> set_preference(std::string_view name,
+                                               std::optional<ValueData> value) {
   auto& s = store();
   std::lock_guard lock(s.mutex);
   Preference* p = s.find(name);
   if (p == nullptr) {
-    return std::unexpected("Trying to modify an unregistered preference");
+    return vt::unexpected(std::string("Trying to modify an unregistered preference"));
   }
   if (!value) {
     p->value = p->default_value;
     return {};
   }
   if (value->index() != p->default_value.index()) {
-    return std::unexpected("Trying to set a preference of the wrong type");
+    return vt::unexpected(std::string("Trying to set a preference of the wrong type"));
   }
   p->value = std::move(*value);
   return {};

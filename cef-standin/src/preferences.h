@@ -7,11 +7,11 @@
 //   download_restrictions  int   0      3: every download blocked
 #pragma once
 
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/expected.h"
 #include "value.h"
 
 namespace vt::standin {
@@ -20,8 +20,8 @@ bool has_preference(std::string_view name);
 // The current value; nullopt for a preference the stand-in does not know.
 std::optional<ValueData> preference(std::string_view name);
 // Sets `name` (nullopt: back to its default). The error is the framework's text.
-std::expected<void, std::string> set_preference(std::string_view name,
-                                                std::optional<ValueData> value);
+vt::expected<void, std::string> set_preference(std::string_view name,
+                                               std::optional<ValueData> value);
 
 // The typed values the affordances read.
 bool printing_enabled();

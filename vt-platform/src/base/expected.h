@@ -2,8 +2,9 @@
 //
 // clang 14 (our fuzzing and analysis compiler) cannot instantiate libstdc++ 12's <expected>, so
 // there the same names come from a small stand-in with the subset of the interface this code
-// base uses: construction from a value or from vt::unexpected, has_value / operator bool,
-// value, operator* / ->, error, value_or. Code that compiles against one compiles against both.
+// base uses: construction from a value (or in place) or from vt::unexpected, has_value / operator
+// bool, value, operator* / ->, error, value_or. Code that compiles against one compiles against
+// both.
 #pragma once
 
 #include <version>
@@ -54,6 +55,9 @@ class expected {
   requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, expected> &&
            !std::is_same_v<std::remove_cvref_t<U>, std::in_place_t>) constexpr expected(U&& value)
       : storage_(std::in_place_index<0>, std::forward<U>(value)) {}
+  template <class... Args>
+  constexpr explicit expected(std::in_place_t, Args&&... args)
+      : storage_(std::in_place_index<0>, std::forward<Args>(args)...) {}
   template <class G>
   constexpr expected(const unexpected<G>& error)
       : storage_(std::in_place_index<1>, error.error()) {}
