@@ -55,6 +55,7 @@ function(vt_add_benchmark name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/bench")
 endfunction()
 
 # Adds every direct subdirectory of the current source directory that has a CMakeLists.txt.

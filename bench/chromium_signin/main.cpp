@@ -49,10 +49,13 @@
 #include "chromium/cdp_connection.h"
 #include "chromium/chromium_launch.h"
 #include "chromium/chromium_process.h"
+#include "common/process_run.h"
 #include "result_frame/frame_reader.h"
 #include "sysd/sysd.h"
 
 namespace {
+
+using vt::bench::percentile;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -342,12 +345,6 @@ Round bare_round(const fs::path& root, const fs::path& arrivals, const fs::path&
 }
 
 // --- table ---
-
-double percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-  return values[index];
-}
 
 struct Column {
   std::vector<double> host;

@@ -24,9 +24,12 @@
 #include <thread>
 #include <vector>
 
+#include "common/process_run.h"
 #include "result_frame/frame_reader.h"
 
 namespace {
+
+using vt::bench::percentile;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -36,26 +39,6 @@ struct SignIn {
   double peak_rss_mb = 0;
   bool ok = false;
 };
-
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
-            int result_fd) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(result_fd, 3);  // dup2 clears close-on-exec on the copy
-    const int null_fd = ::open("/dev/null", O_WRONLY);
-    ::dup2(null_fd, 1);
-    ::dup2(null_fd, 2);
-    std::vector<char*> argv;
-    for (const auto& a : args)
-      argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const auto& e : env)
-      ::putenv(const_cast<char*>(e.c_str()));
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  return pid;
-}
 
 // Parent of every process, from /proc.
 std::map<pid_t, pid_t> parents() {
@@ -103,14 +86,6 @@ double tree_pss_mb(const std::set<pid_t>& roots) {
   return total;
 }
 
-double percentile(std::vector<double> values, double p) {
-  if (values.empty())
-    return 0;
-  std::sort(values.begin(), values.end());
-  const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-  return values[index];
-}
-
 struct Row {
   std::string engine;
   int at_once = 0;
@@ -131,8 +106,9 @@ void run_round(Row& row, const fs::path& root, bool chromium, int round) {
     users.push_back(fmt::format("bench{}-{}", round, i));
     std::vector<std::string> env = {"VT_ROOT=" + root.string()};
     env.push_back(chromium ? "VT_STANDIN_ENGINE=chromium" : "VT_STANDIN_SCRIPT=fetch");
-    hosts.push_back(
-        spawn({VT_CEF_PATH, "--result-pipe", "3", "--login-hint", users.back()}, env, fds[1]));
+    hosts.push_back(vt::bench::spawn_with_result_pipe(
+        {VT_CEF_PATH, "--result-pipe", "3", "--login-hint", users.back()}, env, fds[1],
+        vt::bench::Output::discarded));
     ::close(fds[1]);
     read_ends[static_cast<std::size_t>(i)] = fds[0];
   }

@@ -23,9 +23,12 @@
 #include <thread>
 #include <vector>
 
+#include "common/process_run.h"
 #include "result_frame/frame_reader.h"
 
 namespace {
+
+using vt::bench::percentile;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -36,29 +39,12 @@ struct Run {
   bool ok = false;
 };
 
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
-            int result_fd) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(result_fd, 3);  // dup2 clears close-on-exec on the copy
-    std::vector<char*> argv;
-    for (const auto& a : args)
-      argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const auto& e : env)
-      ::putenv(const_cast<char*>(e.c_str()));
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
 Run run_once(const std::vector<std::string>& args, const std::vector<std::string>& env) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0)
     std::abort();
   const auto started = Clock::now();
-  const pid_t pid = spawn(args, env, fds[1]);
+  const pid_t pid = vt::bench::spawn_with_result_pipe(args, env, fds[1]);
   ::close(fds[1]);
   const auto outcome = vt::platform::read_frame(static_cast<vt::os::NativeHandle>(fds[0]));
   ::close(fds[0]);
@@ -81,12 +67,6 @@ double resident_mb(pid_t pid) {
       return std::atof(line.c_str() + 6) / 1024.0;
   }
   return 0;
-}
-
-double percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-  return values[index];
 }
 
 int listen_unix(const fs::path& path) {

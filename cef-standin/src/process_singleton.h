@@ -5,6 +5,7 @@
 // early.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -33,6 +34,12 @@ class ProcessSingleton {
 
 // The app already running on the root took the launch.
 struct HandedToRunningApp {};
+
+// How long a relaunch keeps trying while the holder starts or lets go, and how long one side
+// of a connection waits for the other; both halves of the platform code use them.
+inline constexpr std::chrono::seconds kClaimPatience{10};
+inline constexpr std::chrono::milliseconds kRetryPause{10};
+inline constexpr std::chrono::seconds kPeerPatience{5};
 
 using SingletonClaim = std::variant<std::unique_ptr<ProcessSingleton>, HandedToRunningApp>;
 

@@ -26,13 +26,6 @@ namespace vt::standin {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-// How long a relaunch keeps trying while the holder starts or lets go, and how long one side
-// of a connection waits for the other.
-constexpr auto kClaimPatience = 10s;
-constexpr auto kRetryPause = 10ms;
-constexpr auto kPeerPatience = 5s;
 
 std::string errno_text(std::string_view what) {
   return fmt::format("{}: {}", what, std::strerror(errno));

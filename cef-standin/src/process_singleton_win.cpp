@@ -17,13 +17,9 @@ namespace vt::standin {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
-// How long a relaunch keeps trying while the holder starts or lets go, and how long one side
-// of a connection waits for the other.
-constexpr auto kClaimPatience = 10s;
-constexpr auto kRetryPause = 10ms;
-constexpr DWORD kPeerPatienceMs = 5000;
+constexpr auto kPeerPatienceMs = static_cast<DWORD>(
+    std::chrono::duration_cast<std::chrono::milliseconds>(kPeerPatience).count());
 constexpr DWORD kPipeBuffer = 4096;
 
 std::string last_error_text(std::string_view what) {
