@@ -150,7 +150,7 @@ void run_round(Row& row, const fs::path& root, bool chromium, int round) {
 
 void print(const std::vector<Row>& rows) {
   fmt::print("{:<9} {:>8} {:>9} {:>9} {:>9} {:>14} {:>20} {:>7}\n", "engine", "at once", "sign-ins",
-             "p50 ms", "p95 ms", "host RSS MB", "tree PSS MB/sign-in", "failed");
+             "p50 ms", "p95 ms", "max RSS MB", "tree PSS MB/sign-in", "failed");
   for (const Row& row : rows) {
     std::vector<double> wall, rss;
     int failed = 0;
